@@ -1,0 +1,64 @@
+#pragma once
+// The window's drawing surface: a back buffer that every operation paints into
+// at once, with the brush, pen and font state the game's painting relies on.
+// It reports each changed rectangle, so the window can repaint just that.
+
+#include "platform/Color.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class TCanvas final {
+public:
+    TCanvas();
+
+    // Reallocates the surface (filled with the button face) for a client area
+    // of w x h logical pixels; ratio > 1 gives a crisp back buffer on HiDPI.
+    void Resize(int w, int h, qreal ratio = 1.0);
+
+    TColor Brush{clWhite};
+    TColor Pen{clBlack};
+    TColor FontColor{clBlack};
+
+    // Size in points at 96 pixels per inch.
+    int FontSize() const { return m_fontSize; }
+    void SetFontSize(int points);
+    // Face and style come from the window's font; the size stays the canvas's own.
+    void SetFontFace(const QFont& windowFont);
+
+    // Fills x1 <= x < x2, y1 <= y < y2 with the brush and outlines the
+    // outermost pixels of that area with the one-pixel pen.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    // The text's top-left corner at (x, y), on an opaque box of the brush colour.
+    void TextOut(int x, int y, const QString& text);
+    QRect TextExtent(const QString& text) const;
+
+    const QImage& Image() const { return m_image; }
+    // Logical-pixel colour at (x, y), as 0x00BBGGRR.
+    TColor Pixel(int x, int y) const;
+
+    // Colour that clBtnFace stands for.
+    void SetButtonFace(const QColor& c) { m_buttonFace = c; }
+    QColor ToQColor(TColor c) const;
+
+    // Called with every rectangle (logical pixels) that an operation changed.
+    std::function<void(const QRect&)> OnChanged;
+
+private:
+    void Fill(const QRect& r, TColor c);
+    QFont PaintFont() const;
+
+    QImage m_image;
+    int m_fontSize{10};
+    QFont m_face;
+    QColor m_buttonFace{0xC0, 0xC0, 0xC0};
+};
+
+// Pixel size of a font of the given points at 96 pixels per inch, rounded
+// as the original platform rounds it (10 pt = 13 px, 18 pt = 24 px).
+constexpr int PointsToPixels(int points) { return (points * 96 + 36) / 72; }

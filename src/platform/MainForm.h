@@ -1,0 +1,112 @@
+#pragma once
+// The game's one window: its controls, its two timers and its canvas, with
+// Qt's events turned into the game's handlers. It owns the game.
+//
+// Painting follows the model the game was made for. The canvas is the window
+// surface: the game paints into it at once and the window shows it. The
+// labels and the restart button are drawn into that surface too, whenever they
+// were invalidated, so the game's own painting (the pause screen) can cover
+// them until they are invalidated again. The spin boxes and the exit button
+// are ordinary child widgets above it.
+
+#include "Variable.h"
+#include "platform/Beep.h"
+#include "platform/Canvas.h"
+#include "platform/FormPort.h"
+#include "platform/KeyboardRepeat.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class QWindow;
+
+class TMainForm final : public QWidget, public TFormPort {
+    Q_OBJECT
+public:
+    // profilePath empty: the user's own high-score file.
+    explicit TMainForm(QString profilePath = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TQuarrow& Game() { return m_game; }
+    QWidget* Widget(TControl c) const { return m_controls[static_cast<std::size_t>(c)]; }
+    QTimer* MainTimer() const { return m_mainTimer; }
+    QTimer* NokeystrokesTimer() const { return m_nokeystrokesTimer; }
+    // The profile file of a player's session.
+    static QString DefaultProfilePath();
+
+    // --- TFormPort ---
+    TCanvas& Canvas() override { return m_canvas; }
+    int ClientWidth() const override { return width(); }
+    int ClientHeight() const override { return height(); }
+    void SetClientWidth(int w) override;
+    void SetClientHeight(int h) override;
+    int Bound(TControl c, TBound b) const override;
+    void SetBound(TControl c, TBound b, int value) override;
+    std::uint32_t MainTimerInterval() const override;
+    void SetMainTimerInterval(std::uint32_t ms) override;
+    std::int32_t SpinValue(TControl spin) const override;
+    void SetSpinIncrement(TControl spin, std::int32_t step) override;
+    void SetCaption(TControl label, const QString& text) override;
+    void SetFontColor(TControl label, TColor c) override;
+    void Repaint(TControl c) override;
+    void BringToFront(TControl c) override;
+    void SetVisible(TControl c, bool visible) override;
+    void SetWindowFont(int points, TColor c) override;
+    bool IsActiveWindow() const override;
+    void Close() override;
+    void Beep() override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
+    std::uint32_t UtcTimeOfDayMs() const override;
+    QString ProfilePath() const override { return m_profilePath; }
+    bool GetKeyboardDelay(std::int32_t& delay) override;
+    bool GetKeyboardSpeed(std::uint32_t& speed) override;
+    void SetKeyboardDelay(std::int32_t delay) override;
+    void SetKeyboardSpeed(std::uint32_t speed) override;
+
+    // Window-system virtual-key code of a key event; 0 for keys the game
+    // has no code for (they still count as input).
+    static std::uint16_t VirtualKey(int qtKey);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    // Runs a handler; a failed write of the high-score file ends it and is
+    // shown to the player, and the program goes on.
+    void Guarded(const std::function<void()>& handler);
+    void FocusWindowChanged(QWindow* now);
+    bool IsGraphic(TControl c) const;
+    void Invalidate(TControl c);
+    void RenderGraphicControl(TControl c);
+    void FlushGraphicControls();
+    void EraseToButtonFace(const QRect& r);
+    void FitLabelToText(TControl c);
+    bool IsSpinFieldPress(QObject* watched, QEvent* event) const;
+
+    TCanvas m_canvas;
+    TQuarrow m_game{*this};
+    QString m_profilePath;
+    TKeyboardRepeat m_keyboard;
+    TBeep m_beep;
+
+    QTimer* m_mainTimer{nullptr};
+    QTimer* m_nokeystrokesTimer{nullptr};
+    std::array<QWidget*, 10> m_controls{};
+    std::array<bool, 10> m_dirty{};
+
+    QWindow* m_lastFocusWindow{nullptr};
+    bool m_activated{false};
+    bool m_closeQueried{false};
+};

@@ -1,0 +1,8 @@
+#include "platform/SystemClock.h"
+
+#include <QDateTime>
+
+std::uint32_t SystemUtcTimeOfDayMs()
+{
+    return static_cast<std::uint32_t>(QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay());
+}
