@@ -1,0 +1,78 @@
+#include "platform/Beep.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVariant>
+
+#include <canberra.h>
+
+// Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
+#include <X11/Xlib.h>
+
+namespace {
+
+// The bell goes to the X server only where the GUI itself runs on X11; on
+// any other session it would ring on a display the user may not be at.
+bool MayUseX11()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && app->inherits("QGuiApplication"))
+        return app->property("platformName").toString() == QLatin1String("xcb");
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace
+
+TBeep::TBeep()
+{
+    ca_context* context = nullptr;
+    if (ca_context_create(&context) != CA_SUCCESS)
+        return;
+    // Lets the sound server and mixer show the sound as ours.
+    ca_context_change_props(context,
+                            CA_PROP_APPLICATION_NAME, "Quarrow",
+                            CA_PROP_APPLICATION_ID, "io.github.quarrow.Quarrow",
+                            nullptr);
+    m_context = context;
+}
+
+TBeep::~TBeep()
+{
+    if (m_context != nullptr)
+        ca_context_destroy(m_context);
+    if (m_display != nullptr)
+        XCloseDisplay(m_display);
+}
+
+void TBeep::Play()
+{
+    // ca_context_play only starts the sound; it does not wait for its end.
+    if (m_context != nullptr) {
+        const int result = ca_context_play(m_context, 0,
+                                           CA_PROP_EVENT_ID, "dialog-information",
+                                           CA_PROP_EVENT_DESCRIPTION, "Row removed",
+                                           nullptr);
+        if (result == CA_SUCCESS)
+            return;
+        // No driver, no device or no such sound in the theme: none of that
+        // mends itself during a game, and each new try would open the sound
+        // device again (and let ALSA complain on stderr) for every row.
+        ca_context_destroy(m_context);
+        m_context = nullptr;
+    }
+    RingBell();
+}
+
+void TBeep::RingBell()
+{
+    if (!m_triedDisplay) {
+        m_triedDisplay = true;
+        if (MayUseX11())
+            m_display = XOpenDisplay(nullptr);
+    }
+    if (m_display == nullptr)
+        return;
+    XBell(m_display, 0);
+    // Send the request now, without waiting for the server to answer.
+    XFlush(m_display);
+}

@@ -1,0 +1,387 @@
+// The desktop services: keyboard repeat units and their XKB round trip on a
+// private Xvfb, the signal pipe, and the beep's fallback.
+//
+// A plain QCoreApplication on purpose: with no GUI application,
+// TKeyboardRepeat goes by DISPLAY, which this test points at its own server.
+
+#include "platform/Beep.h"
+#include "platform/KeyboardRepeat.h"
+#include "platform/SignalCloser.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <sys/prctl.h>
+#include <vector>
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, std::optional<QByteArray> value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    ~TScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// An Xvfb of our own for one test, gone when the test ends however it ends.
+// Xvfb picks a free display itself and writes its number once it accepts
+// connections, so there is no race with other servers on the machine.
+class TXvfb {
+public:
+    TXvfb()
+    {
+        m_process.setProgram(QStringLiteral("Xvfb"));
+        m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Even if this test crashes, the server must not outlive it.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start();
+    }
+    ~TXvfb()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+
+    // ":N", or empty if the server did not come up.
+    QByteArray WaitForDisplay()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < 10000) {
+            if (!m_process.waitForReadyRead(500) && m_process.state() == QProcess::NotRunning)
+                return {};
+        }
+        if (!m_process.canReadLine())
+            return {};
+        return ':' + m_process.readLine().trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Runs xset on the display in DISPLAY; the output, or nullopt on failure.
+std::optional<QString> Xset(const QStringList& arguments)
+{
+    QProcess xset;
+    xset.start(QStringLiteral("xset"), arguments);
+    if (!xset.waitForFinished(10000) || xset.exitStatus() != QProcess::NormalExit
+        || xset.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(xset.readAllStandardOutput());
+}
+
+// "500 31" from `xset q`'s "auto repeat delay:  500    repeat rate:  31".
+QString XsetRepeat()
+{
+    const std::optional<QString> query = Xset({QStringLiteral("q")});
+    if (!query)
+        return QStringLiteral("xset q failed");
+    static const QRegularExpression line(
+        QStringLiteral(R"(auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+))"));
+    const QRegularExpressionMatch match = line.match(*query);
+    if (!match.hasMatch())
+        return QStringLiteral("no repeat in: ") + *query;
+    return match.captured(1) + ' ' + match.captured(2);
+}
+
+QString Repeat(int delayMs, int rate)
+{
+    return QString::number(delayMs) + ' ' + QString::number(rate);
+}
+
+std::vector<int> g_previousHandlerCalls;
+void PreviousHandler(int signal)
+{
+    g_previousHandlerCalls.push_back(signal);
+}
+
+constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
+class TestKeyboardRepeat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void delayUnits_data();
+    void delayUnits();
+    void msToNearestDelay_data();
+    void msToNearestDelay();
+    void speedUnits_data();
+    void speedUnits();
+    void intervalToNearestSpeed_data();
+    void intervalToNearestSpeed();
+
+    void unavailableWithoutDisplay();
+    void xkbRoundTrip_data();
+    void xkbRoundTrip();
+
+    void signalsReachEventLoop_data();
+    void signalsReachEventLoop();
+
+    void beepWithoutSoundOrXReturns();
+};
+
+void TestKeyboardRepeat::delayUnits_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<unsigned>("ms");
+    QTest::newRow("0") << 0 << 250u;
+    QTest::newRow("1") << 1 << 500u;
+    QTest::newRow("2") << 2 << 750u;
+    QTest::newRow("3") << 3 << 1000u;
+}
+
+void TestKeyboardRepeat::delayUnits()
+{
+    QFETCH(int, delay);
+    QFETCH(unsigned, ms);
+    QCOMPARE(TKeyboardRepeat::DelayToMs(delay), ms);
+    QCOMPARE(TKeyboardRepeat::MsToDelay(ms), delay);
+}
+
+void TestKeyboardRepeat::msToNearestDelay_data()
+{
+    QTest::addColumn<unsigned>("ms");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("none") << 0u << 0;
+    QTest::newRow("short") << 100u << 0;
+    QTest::newRow("below 500") << 480u << 1;
+    QTest::newRow("nearer 750") << 660u << 2;
+    QTest::newRow("above 1 s") << 1200u << 3;
+    QTest::newRow("huge") << 4294967295u << 3;
+}
+
+void TestKeyboardRepeat::msToNearestDelay()
+{
+    QFETCH(unsigned, ms);
+    QFETCH(int, delay);
+    QCOMPARE(TKeyboardRepeat::MsToDelay(ms), delay);
+}
+
+void TestKeyboardRepeat::speedUnits_data()
+{
+    // interval = round(1000 / (2.5 + speed * 27.5 / 31))
+    QTest::addColumn<unsigned>("speed");
+    QTest::addColumn<unsigned>("intervalMs");
+    QTest::newRow("0") << 0u << 400u;
+    QTest::newRow("1") << 1u << 295u;
+    QTest::newRow("5") << 5u << 144u;
+    QTest::newRow("10") << 10u << 88u;
+    QTest::newRow("15") << 15u << 63u;
+    QTest::newRow("20") << 20u << 49u;
+    QTest::newRow("30") << 30u << 34u;
+    QTest::newRow("31") << 31u << 33u;
+}
+
+void TestKeyboardRepeat::speedUnits()
+{
+    QFETCH(unsigned, speed);
+    QFETCH(unsigned, intervalMs);
+    QCOMPARE(TKeyboardRepeat::SpeedToIntervalMs(speed), intervalMs);
+    QCOMPARE(TKeyboardRepeat::IntervalMsToSpeed(intervalMs), speed);
+}
+
+void TestKeyboardRepeat::intervalToNearestSpeed_data()
+{
+    // speed = round((1000 / interval - 2.5) * 31 / 27.5), clamped to 0..31
+    QTest::addColumn<unsigned>("intervalMs");
+    QTest::addColumn<unsigned>("speed");
+    QTest::newRow("xset rate 31") << 32u << 31u;
+    QTest::newRow("xset rate 25") << 40u << 25u;
+    QTest::newRow("xset rate 11") << 90u << 10u;
+    QTest::newRow("slower than 0") << 1000u << 0u;
+    QTest::newRow("faster than 31") << 10u << 31u;
+    QTest::newRow("zero") << 0u << 31u;
+}
+
+void TestKeyboardRepeat::intervalToNearestSpeed()
+{
+    QFETCH(unsigned, intervalMs);
+    QFETCH(unsigned, speed);
+    QCOMPARE(TKeyboardRepeat::IntervalMsToSpeed(intervalMs), speed);
+}
+
+void TestKeyboardRepeat::unavailableWithoutDisplay()
+{
+    const TScopedEnv display("DISPLAY", std::nullopt);
+    TKeyboardRepeat repeat;
+    QVERIFY(!repeat.Available());
+    std::int32_t delay = 0;
+    std::uint32_t speed = 0;
+    QVERIFY(!repeat.GetDelay(delay));
+    QVERIFY(!repeat.GetSpeed(speed));
+}
+
+void TestKeyboardRepeat::xkbRoundTrip_data()
+{
+    // What the user had, set with `xset r rate DELAY RATE`, and what the game
+    // reads from it. xset sets the interval 1000 / RATE ms and shows the rate
+    // 1000 / interval, both rounded down.
+    QTest::addColumn<int>("userDelayMs");
+    QTest::addColumn<int>("userRate");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<unsigned>("speed");
+    // 32 ms converts back to 33 ms, which xset would show as rate 30.
+    QTest::newRow("500 31") << 500 << 31 << 1 << 31u;
+    // 660 ms converts back to 750 ms; 40 ms to 41 ms, shown as rate 24.
+    QTest::newRow("660 25") << 660 << 25 << 2 << 25u;
+}
+
+void TestKeyboardRepeat::xkbRoundTrip()
+{
+    QFETCH(int, userDelayMs);
+    QFETCH(int, userRate);
+    QFETCH(int, delay);
+    QFETCH(unsigned, speed);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed (Debian package xvfb)");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xset")).isEmpty(),
+             "xset is not installed (Debian package x11-xserver-utils)");
+
+    TXvfb server;
+    const QByteArray displayName = server.WaitForDisplay();
+    QVERIFY2(!displayName.isEmpty(), "Xvfb did not start");
+    const TScopedEnv display("DISPLAY", displayName);
+
+    QVERIFY(Xset({QStringLiteral("r"), QStringLiteral("rate"), QString::number(userDelayMs),
+                  QString::number(userRate)}));
+    const QString userRepeat = Repeat(userDelayMs, userRate);
+    QCOMPARE(XsetRepeat(), userRepeat);
+
+    TKeyboardRepeat repeat;
+    QVERIFY(repeat.Available());
+
+    std::int32_t readDelay = -1;
+    std::uint32_t readSpeed = 99;
+    QVERIFY(repeat.GetDelay(readDelay));
+    QVERIFY(repeat.GetSpeed(readSpeed));
+    QCOMPARE(readDelay, delay);
+    QCOMPARE(readSpeed, speed);
+
+    // The game's own repeat: 250 ms, 88 ms (shown as rate 11). Each setter
+    // leaves the other value alone.
+    repeat.SetDelay(0);
+    QCOMPARE(XsetRepeat(), Repeat(250, userRate));
+    repeat.SetSpeed(10);
+    QCOMPARE(XsetRepeat(), Repeat(250, 11));
+
+    // Setting back what was read restores the user's own milliseconds.
+    repeat.SetDelay(readDelay);
+    QCOMPARE(XsetRepeat(), Repeat(userDelayMs, 11));
+    repeat.SetSpeed(readSpeed);
+    QCOMPARE(XsetRepeat(), userRepeat);
+}
+
+void TestKeyboardRepeat::signalsReachEventLoop_data()
+{
+    QTest::addColumn<QList<int>>("raised");
+    QTest::newRow("hangup") << QList<int>{SIGHUP};
+    QTest::newRow("terminate") << QList<int>{SIGTERM};
+    QTest::newRow("interrupt, hangup") << QList<int>{SIGINT, SIGHUP};
+}
+
+void TestKeyboardRepeat::signalsReachEventLoop()
+{
+    QFETCH(QList<int>, raised);
+
+    // A handler of our own stands for what was there before, and keeps a
+    // signal from ending the test if the closer does not catch it.
+    struct sigaction previous = {};
+    previous.sa_handler = PreviousHandler;
+    sigemptyset(&previous.sa_mask);
+    struct sigaction original[std::size(ClosingSignals)];
+    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
+        QCOMPARE(sigaction(ClosingSignals[i], &previous, &original[i]), 0);
+    const auto restoreOriginal = qScopeGuard([&] {
+        for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
+            sigaction(ClosingSignals[i], &original[i], nullptr);
+    });
+    g_previousHandlerCalls.clear();
+
+    QList<int> received;
+    bool offGuiThread = false;
+    {
+        TSignalCloser closer([&](int signal) {
+            received.append(signal);
+            offGuiThread |= QThread::currentThread() != qApp->thread();
+        });
+        for (int signal : raised)
+            QCOMPARE(raise(signal), 0);
+        // Not from inside the handler: only once the event loop runs.
+        QVERIFY(received.isEmpty());
+        QTRY_COMPARE(received, raised);
+        QVERIFY(!offGuiThread);
+        QVERIFY(g_previousHandlerCalls.empty());
+    }
+
+    for (int signal : ClosingSignals) {
+        struct sigaction now = {};
+        QCOMPARE(sigaction(signal, nullptr, &now), 0);
+        QVERIFY2(now.sa_handler == PreviousHandler, strsignal(signal));
+    }
+}
+
+void TestKeyboardRepeat::beepWithoutSoundOrXReturns()
+{
+    // No X display, and a sound driver that does not exist.
+    const TScopedEnv display("DISPLAY", std::nullopt);
+    const TScopedEnv driver("CANBERRA_DRIVER", QByteArray("none-installed"));
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TBeep beep;
+        beep.Play();
+        beep.Play();
+    }
+    // A hang check, with room for a slow machine.
+    QCOMPARE_LT(timer.elapsed(), 2000);
+}
+
+QTEST_GUILESS_MAIN(TestKeyboardRepeat)
+#include "tst_keyboardrepeat.moc"
