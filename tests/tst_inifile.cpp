@@ -1,0 +1,622 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kSection = QStringLiteral("High Scores");
+const QString kNoName = QStringLiteral("(none)");
+constexpr std::int32_t kNoScore = 31337;
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's lines without the blank ones, so layout details of the writer
+// do not matter but every line's text and order does.
+QStringList NonBlankLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            lines.append(QString::fromUtf8(line));
+        }
+    }
+    return lines;
+}
+
+// A byte string that may hold NUL bytes.
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray ScoreFile(const QByteArray& scoreText)
+{
+    return "[High Scores]\nName=Ann\nScore=" + scoreText + "\n";
+}
+
+void WriteRecord(TIniFile& ini, const QString& name)
+{
+    ini.WriteString(kSection, "Name", name);
+    ini.WriteInteger(kSection, "Score", 1234);
+    ini.WriteInteger(kSection, "Rubbish Level", 3);
+    ini.WriteInteger(kSection, "Falling Speed", 5);
+    ini.WriteInteger(kSection, "Reached Level", 10);
+}
+
+enum TFault { ParentIsFile, TargetIsDirectory, ReadOnlyDirectory, UnreadableFile };
+
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsFileAtFirstRead();
+    void missingReadsAsDefault_data();
+    void missingReadsAsDefault();
+    void readsString_data();
+    void readsString();
+    void readsInteger_data();
+    void readsInteger();
+    void readsCodePageText_data();
+    void readsCodePageText();
+    void hostileFileReadsSafely_data();
+    void hostileFileReadsSafely();
+    void writeKeepsEverythingElse_data();
+    void writeKeepsEverythingElse();
+    void firstWriteCreatesDirectory();
+    void integerRoundTrip_data();
+    void integerRoundTrip();
+    void nameRoundTrip_data();
+    void nameRoundTrip();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+};
+
+void TestIniFile::readsFileAtFirstRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("later");
+    TIniFile ini(folder + "/quarrow.ini");
+    QVERIFY(!QFileInfo::exists(folder));
+
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteBytes(folder + "/quarrow.ini", ScoreFile("8")));
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), QString("Ann"));
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 8);
+}
+
+void TestIniFile::missingReadsAsDefault_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("no file") << false << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray();
+    QTest::newRow("other section only") << true << QByteArray("[Options]\nName=Ann\nScore=5\n");
+    QTest::newRow("section without the keys") << true << QByteArray("[High Scores]\nOther=1\n");
+    QTest::newRow("keys before any section") << true << QByteArray("Name=Ann\nScore=5\n[High Scores]\n");
+    QTest::newRow("keys without equals sign") << true << QByteArray("[High Scores]\nName\nScore\n");
+    QTest::newRow("commented-out keys") << true << QByteArray("[High Scores]\n;Name=Ann\n# Score=5\n");
+    QTest::newRow("unclosed section header") << true << QByteArray("[High Scores\nName=Ann\nScore=5\n");
+}
+
+void TestIniFile::missingReadsAsDefault()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    if (exists) {
+        QVERIFY(WriteBytes(path, content));
+    }
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), kNoName);
+    QCOMPARE(ini.ReadInteger(kSection, "Score", -3), -3);
+}
+
+void TestIniFile::readsString_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("[High Scores]\nName=Ann\n") << "Name" << "Ann";
+    QTest::newRow("names in the file differ in case")
+        << QByteArray("[hIGH sCORES]\nnAmE=Ann\n") << "Name" << "Ann";
+    QTest::newRow("name asked for differs in case")
+        << QByteArray("[High Scores]\nName=Ann\n") << "NAME" << "Ann";
+    QTest::newRow("CRLF") << QByteArray("[High Scores]\r\nName=Ann\r\nScore=5\r\n") << "Name" << "Ann";
+    QTest::newRow("CRLF, no final line break") << QByteArray("[High Scores]\r\nScore=5\r\nName=Ann") << "Name"
+                                              << "Ann";
+    QTest::newRow("CR only") << QByteArray("[High Scores]\rName=Ann\rScore=5\r") << "Name" << "Ann";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[High Scores]\nName=Ann\n") << "Name" << "Ann";
+    QTest::newRow("byte-order mark, CRLF, UTF-8 value")
+        << QByteArray("\xEF\xBB\xBF[High Scores]\r\nName=Zo\xC3\xAB\r\n") << "Name" << QString::fromUtf8("Zoë");
+    QTest::newRow("duplicate key: first wins")
+        << QByteArray("[High Scores]\nName=First\nScore=1\nName=Second\n") << "Name" << "First";
+    QTest::newRow("duplicate key in other case: first wins")
+        << QByteArray("[High Scores]\nNAME=First\nname=Second\n") << "Name" << "First";
+    QTest::newRow("duplicate section: first wins")
+        << QByteArray("[High Scores]\nName=First\n[Other]\nName=x\n[high scores]\nName=Second\n") << "Name"
+        << "First";
+    QTest::newRow("empty value") << QByteArray("[High Scores]\nName=\nScore=5\n") << "Name" << "";
+    QTest::newRow("value of blanks") << QByteArray("[High Scores]\nName= \t  \n") << "Name" << "";
+    QTest::newRow("blanks around key and value")
+        << QByteArray("[High Scores]\n  Name \t=  \tAnn Lee \t \n") << "Name" << "Ann Lee";
+    QTest::newRow("blanks inside section header") << QByteArray("[  High Scores ]\nName=Ann\n") << "Name" << "Ann";
+    QTest::newRow("semicolon after value is text")
+        << QByteArray("[High Scores]\nName=Ann ; not a comment\n") << "Name" << "Ann ; not a comment";
+    QTest::newRow("second equals sign is text") << QByteArray("[High Scores]\nName=a=b\n") << "Name" << "a=b";
+    QTest::newRow("key with a space") << QByteArray("[High Scores]\nRubbish Level=4\n") << "rubbish level" << "4";
+}
+
+void TestIniFile::readsString()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, content));
+    TIniFile ini(path);
+    const QString value = ini.ReadString(kSection, key, kNoName);
+    QVERIFY(!value.isNull());
+    QCOMPARE(value, expected);
+}
+
+void TestIniFile::readsInteger_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::int32_t>("expected");
+
+    QTest::newRow("decimal") << QByteArray("42") << 42;
+    QTest::newRow("blanks around") << QByteArray(" \t42 \t") << 42;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("minus") << QByteArray("-7") << -7;
+    QTest::newRow("plus") << QByteArray("+5") << 5;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("hex") << QByteArray("0x1F") << 31;
+    QTest::newRow("hex, other case") << QByteArray("0X1f") << 31;
+    QTest::newRow("negative hex") << QByteArray("-0x10") << -16;
+    QTest::newRow("positive hex") << QByteArray("+0x10") << 16;
+    QTest::newRow("largest") << QByteArray("2147483647") << std::numeric_limits<std::int32_t>::max();
+    QTest::newRow("smallest") << QByteArray("-2147483648") << std::numeric_limits<std::int32_t>::min();
+    QTest::newRow("largest hex") << QByteArray("0x7FFFFFFF") << std::numeric_limits<std::int32_t>::max();
+    QTest::newRow("smallest hex") << QByteArray("-0x80000000") << std::numeric_limits<std::int32_t>::min();
+    QTest::newRow("hex with many leading zeros") << QByteArray("0x000000000000000000001") << 1;
+
+    QTest::newRow("one above largest") << QByteArray("2147483648") << kNoScore;
+    QTest::newRow("one below smallest") << QByteArray("-2147483649") << kNoScore;
+    QTest::newRow("hex above largest") << QByteArray("0x80000000") << kNoScore;
+    QTest::newRow("wraps to a small 32-bit value") << QByteArray("4294967338") << kNoScore;
+    QTest::newRow("wraps a 64-bit accumulator") << QByteArray("99999999999999999999999") << kNoScore;
+    QTest::newRow("trailing letters") << QByteArray("12abc") << kNoScore;
+    QTest::newRow("fraction") << QByteArray("1.5") << kNoScore;
+    QTest::newRow("exponent") << QByteArray("1e3") << kNoScore;
+    QTest::newRow("empty") << QByteArray("") << kNoScore;
+    QTest::newRow("blanks only") << QByteArray("   ") << kNoScore;
+    QTest::newRow("sign only") << QByteArray("-") << kNoScore;
+    QTest::newRow("two signs") << QByteArray("--5") << kNoScore;
+    QTest::newRow("blank after sign") << QByteArray("- 5") << kNoScore;
+    QTest::newRow("inner blank") << QByteArray("4 2") << kNoScore;
+    QTest::newRow("hex prefix only") << QByteArray("0x") << kNoScore;
+    QTest::newRow("sign after hex prefix") << QByteArray("0x-5") << kNoScore;
+    QTest::newRow("not a hex digit") << QByteArray("0x1G") << kNoScore;
+    QTest::newRow("hex digits without prefix") << QByteArray("1F") << kNoScore;
+    QTest::newRow("non-ASCII digit") << QByteArray("\xD9\xA3") << kNoScore;
+}
+
+void TestIniFile::readsInteger()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::int32_t, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, ScoreFile(text)));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expected);
+}
+
+void TestIniFile::readsCodePageText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Windows-1252 name") << QByteArray("Jos\xE9 M\xFCller \x80") << QString::fromUtf8("José Müller €");
+    QTest::newRow("Windows-1252 letters above 0x80")
+        << QByteArray("\x8A\x8C\x8E\x9A\x9C\x9E\x9F\x83") << QString::fromUtf8("ŠŒŽšœžŸƒ");
+    QTest::newRow("Windows-1252 punctuation")
+        << QByteArray("\x82\x84\x85\x91\x92\x93\x94\x96\x97\x99") << QString::fromUtf8("‚„…‘’“”–—™");
+    QTest::newRow("bytes Windows-1252 leaves undefined")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("Latin-1 range") << QByteArray("\xA0\xC0\xFF") << QString::fromUtf16(u"\u00A0\u00C0\u00FF");
+    QTest::newRow("UTF-8 two bytes") << QByteArray("Zo\xC3\xAB") << QString::fromUtf8("Zoë");
+    QTest::newRow("UTF-8 four bytes") << QByteArray("\xF0\x9F\x8E\xAE!") << QString::fromUtf8("🎮!");
+    QTest::newRow("UTF-8 cut short") << QByteArray("Zo\xC3") << QString::fromUtf8("ZoÃ");
+    QTest::newRow("UTF-8 overlong form") << QByteArray("\xC0\xAF") << QString::fromUtf8("À¯");
+    QTest::newRow("UTF-8 encoded surrogate") << QByteArray("\xED\xA0\x80") << QString::fromUtf8("í\u00A0€");
+    QTest::newRow("UTF-8 beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString::fromUtf16(u"ô\u0090€€");
+    QTest::newRow("valid and invalid mixed") << QByteArray("Zo\xC3\xAB \xE9") << QString::fromUtf8("ZoÃ« é");
+}
+
+void TestIniFile::readsCodePageText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, "[High Scores]\r\nName=" + bytes + "\r\nScore=5\r\n"));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expected);
+}
+
+void TestIniFile::hostileFileReadsSafely_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<std::int32_t>("expectedScore");
+
+    constexpr qsizetype kTenMegabytes = 10 * 1024 * 1024;
+    const QByteArray record("\n[High Scores]\nName=Ann\nScore=77\n");
+
+    QByteArray randomBytes(256 * 1024, '\0');
+    QRandomGenerator generator(20240611);
+    for (char& byte : randomBytes) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    QTest::newRow("random bytes") << randomBytes + record << "Ann" << 77;
+
+    QTest::newRow("10 MB value") << "[High Scores]\nName=" + QByteArray(kTenMegabytes, 'x') + "\nScore=77\n"
+                                 << QString(kTenMegabytes, 'x') << 77;
+    QTest::newRow("10 MB line without equals sign") << QByteArray(kTenMegabytes, 'y') + record << "Ann" << 77;
+    QTest::newRow("10 MB of brackets, no line break") << QByteArray(kTenMegabytes, '[') << kNoName << kNoScore;
+    QTest::newRow("10 MB of equals signs") << QByteArray(kTenMegabytes, '=') + record << "Ann" << 77;
+    QTest::newRow("10 MB of CR") << QByteArray(kTenMegabytes, '\r') + record << "Ann" << 77;
+
+    QTest::newRow("NUL bytes")
+        << Bytes("[High Scores]\nName=Ann\0Bob\nSc\0ore=5\nScore=77\n\0\0") << "Ann" << 77;
+    QTest::newRow("NUL before everything") << QByteArray(1, '\0') + record << "Ann" << 77;
+
+    QTest::newRow("huge number") << "[High Scores]\nName=Ann\nScore=" + QByteArray(5000, '9') + "\n" << "Ann"
+                                 << kNoScore;
+    QTest::newRow("huge negative hex number")
+        << "[High Scores]\nName=Ann\nScore=-0x" + QByteArray(5000, 'F') + "\n" << "Ann" << kNoScore;
+
+    QByteArray duplicates = record;
+    for (int i = 0; i < 100000; ++i) {
+        duplicates += "[High Scores]\nName=Bob\nScore=1\n";
+    }
+    QTest::newRow("100000 duplicate sections and keys") << duplicates << "Ann" << 77;
+
+    QTest::newRow("structure characters only")
+        << QByteArray("[[[]]]\n===\n=\n[\n]\n;\n#\n[]\n=x\n[High Scores\nName=Nope\nScore=1\n") << kNoName
+        << kNoScore;
+}
+
+void TestIniFile::hostileFileReadsSafely()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expectedName);
+    QFETCH(std::int32_t, expectedScore);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, content));
+    {
+        TIniFile ini(path);
+        QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expectedName);
+        QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expectedScore);
+
+        // Whatever the document made of the file must also survive being
+        // written back.
+        ini.WriteInteger(kSection, "Score", 78);
+        ini.UpdateFile();
+    }
+    TIniFile reread(path);
+    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), expectedName);
+    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), 78);
+}
+
+void TestIniFile::writeKeepsEverythingElse_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList record{
+        "[High Scores]",   QString::fromUtf8("Name=Zoë"), "Score=1234", "Rubbish Level=3",
+        "Falling Speed=5", "Reached Level=10",
+    };
+
+    QTest::newRow("sections, keys and comments")
+        << QByteArray("; Quarrow settings\r\n"
+                      "; kept as written\r\n"
+                      "\r\n"
+                      "[Options]\r\n"
+                      "Sound=1\r\n"
+                      "; music is off by default\r\n"
+                      "Music=0\r\n"
+                      "\r\n"
+                      "; best results\r\n"
+                      "[High Scores]\r\n"
+                      "Name=Old\r\n"
+                      "name=Older\r\n"
+                      "; the score\r\n"
+                      "Score=10\r\n"
+                      "Rubbish Level=2\r\n"
+                      "Extra=kept\r\n"
+                      "\r\n"
+                      "[Other]\r\n"
+                      "Key=Value\r\n"
+                      "\r\n"
+                      "; closing remark\r\n"
+                      "\r\n"
+                      "; signed off\r\n")
+        << QStringList{
+               "; Quarrow settings",
+               "; kept as written",
+               "[Options]",
+               "Sound=1",
+               "; music is off by default",
+               "Music=0",
+               "; best results",
+               "[High Scores]",
+               QString::fromUtf8("Name=Zoë"),
+               "; the score",
+               "Score=1234",
+               "Rubbish Level=3",
+               "Extra=kept",
+               "Falling Speed=5",
+               "Reached Level=10",
+               "[Other]",
+               "Key=Value",
+               "; closing remark",
+               "; signed off",
+           };
+    QTest::newRow("comments only")
+        << QByteArray("; first\n# second\n\n; third\n")
+        << QStringList{"; first", "# second"} + record + QStringList{"; third"};
+    QTest::newRow("comments only, none at the very top")
+        << QByteArray("\n; first\n\n  ; second\n") << record + QStringList{"; first", "  ; second"};
+}
+
+void TestIniFile::writeKeepsEverythingElse()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, content));
+    {
+        TIniFile ini(path);
+        WriteRecord(ini, QString::fromUtf8("Zoë"));
+        ini.UpdateFile();
+    }
+
+    const QByteArray written = ReadBytes(path);
+    QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(NonBlankLines(QByteArray(written).replace('\r', "")), expected);
+
+    TIniFile reread(path);
+    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), QString::fromUtf8("Zoë"));
+    QCOMPARE(reread.ReadInteger(kSection, "Reached Level", kNoScore), 10);
+}
+
+void TestIniFile::firstWriteCreatesDirectory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("new/nested/quarrow.ini");
+    {
+        TIniFile ini(path);
+        WriteRecord(ini, "Ann");
+        QVERIFY(!QFileInfo::exists(dir.filePath("new")));
+        ini.UpdateFile();
+    }
+
+    const QByteArray written = ReadBytes(path);
+    QVERIFY(!written.contains('\r'));
+    const QStringList expected{
+        "[High Scores]", "Name=Ann", "Score=1234", "Rubbish Level=3", "Falling Speed=5", "Reached Level=10",
+    };
+    QCOMPARE(NonBlankLines(written), expected);
+
+    TIniFile reread(path);
+    QCOMPARE(reread.ReadInteger(kSection, "Reached Level", kNoScore), 10);
+    QCOMPARE(reread.ReadInteger(kSection, "Falling Speed", kNoScore), 5);
+}
+
+void TestIniFile::integerRoundTrip_data()
+{
+    QTest::addColumn<std::int32_t>("value");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("smallest") << std::numeric_limits<std::int32_t>::min() << "Score=-2147483648";
+    QTest::newRow("minus one") << -1 << "Score=-1";
+    QTest::newRow("zero") << 0 << "Score=0";
+    QTest::newRow("largest") << std::numeric_limits<std::int32_t>::max() << "Score=2147483647";
+}
+
+void TestIniFile::integerRoundTrip()
+{
+    QFETCH(std::int32_t, value);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    {
+        TIniFile ini(path);
+        ini.WriteInteger(kSection, "Score", value);
+        ini.UpdateFile();
+    }
+    QVERIFY(NonBlankLines(ReadBytes(path)).contains(line));
+    TIniFile reread(path);
+    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), value);
+}
+
+void TestIniFile::nameRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    auto same = [](const char* name, const QString& text) { QTest::newRow(name) << text << text; };
+    same("plain", "Ann");
+    same("inner spaces", "Ann  van der Berg");
+    same("equals signs", "a=b=c");
+    same("starts with equals sign", "=x");
+    same("starts with semicolon", ";x");
+    same("starts with hash", "#1");
+    same("starts with bracket", "[x]");
+    same("reversed brackets", "]x[");
+    same("double quotes", "\"x\"");
+    same("single quotes", "'x'");
+    same("multi-line marker", "<<<END");
+    same("non-ASCII letters", QString::fromUtf8("Zoë Ångström ŁÓDŹ 山田"));
+    same("255 characters", QString(255, 'W'));
+    const QString mixed = QString::fromUtf8("Zoë [=;#] 'x' \"y\" ").repeated(20).left(255);
+    same("255 mixed characters", mixed);
+    QTest::newRow("blanks around are trimmed") << "  padded \t" << "padded";
+    QTest::newRow("line break stays inside the name") << "Ann\nScore=999" << "Ann Score=999";
+    QTest::newRow("CR, LF and NUL stay inside the name") << QString::fromUtf16(u"a\r\nb\0c", 6) << "a  b c";
+}
+
+void TestIniFile::nameRoundTrip()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    {
+        TIniFile ini(path);
+        ini.WriteString(kSection, "Name", name);
+        ini.WriteInteger(kSection, "Score", 42);
+        QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expected);
+        ini.UpdateFile();
+    }
+    TIniFile reread(path);
+    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), expected);
+    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), 42);
+}
+
+void TestIniFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("fault");
+
+    QTest::newRow("parent folder is a file") << int(ParentIsFile);
+    QTest::newRow("target is a folder") << int(TargetIsDirectory);
+    QTest::newRow("read-only folder") << int(ReadOnlyDirectory);
+    QTest::newRow("unreadable file") << int(UnreadableFile);
+}
+
+void TestIniFile::failedWriteKeepsOldFile()
+{
+    QFETCH(int, fault);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray oldContent("[High Scores]\r\nName=Old\r\nScore=10\r\n");
+    QString target;
+    QString watched; // The bytes that must come through unchanged.
+    QString lockedPath;
+    QFile::Permissions lockedPermissions;
+
+    switch (fault) {
+    case ParentIsFile:
+        watched = dir.filePath("blocker");
+        target = watched + "/sub/quarrow.ini";
+        QVERIFY(WriteBytes(watched, oldContent));
+        break;
+    case TargetIsDirectory:
+        target = dir.filePath("quarrow.ini");
+        watched = target + "/inside.txt";
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(WriteBytes(watched, oldContent));
+        break;
+    case ReadOnlyDirectory:
+    case UnreadableFile:
+        if (geteuid() == 0) {
+            QSKIP("Permission bits do not stop root.");
+        }
+        QVERIFY(QDir().mkpath(dir.filePath("locked")));
+        target = dir.filePath("locked/quarrow.ini");
+        watched = target;
+        QVERIFY(WriteBytes(watched, oldContent));
+        lockedPath = fault == ReadOnlyDirectory ? dir.filePath("locked") : target;
+        lockedPermissions = QFile::permissions(lockedPath);
+        QVERIFY(QFile::setPermissions(lockedPath,
+            fault == ReadOnlyDirectory
+                ? QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                    | QFile::ExeOther
+                : QFile::WriteOwner));
+        break;
+    }
+    auto unlock = qScopeGuard([&] {
+        if (!lockedPath.isEmpty()) {
+            QFile::setPermissions(lockedPath, lockedPermissions);
+        }
+    });
+
+    const QString folder = QFileInfo(target).absolutePath();
+    const auto folderEntries = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList entriesBefore = folderEntries();
+
+    TIniFile ini(target);
+    WriteRecord(ini, "New");
+    bool thrown = false;
+    try {
+        ini.UpdateFile();
+    } catch (const EIniFileException& e) {
+        thrown = true;
+        QCOMPARE(e.Message(), "Unable to write to " + target);
+        QCOMPARE(QString::fromUtf8(e.what()), e.Message());
+    }
+    QVERIFY(thrown);
+
+    unlock.dismiss();
+    if (!lockedPath.isEmpty()) {
+        QVERIFY(QFile::setPermissions(lockedPath, lockedPermissions));
+    }
+    QCOMPARE(ReadBytes(watched), oldContent);
+    QCOMPARE(folderEntries(), entriesBefore);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
