@@ -4,14 +4,33 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// Qt aborts when it finds no display; say so plainly instead.
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (!HasDisplay()) {
+        std::fputs("quarrow: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
     QApplication::setWindowIcon(WindowIcon());
     TMainForm MainForm;
     // Stopped from outside, the game closes as its close box would.
     TSignalCloser closer([&MainForm](int) { MainForm.close(); });
+    // Logging out closes the game as the close box would.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm, [&MainForm] { MainForm.close(); });
     MainForm.show();
     return QApplication::exec();
 }
