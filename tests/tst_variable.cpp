@@ -1,0 +1,630 @@
+// The game state: its zero start, the reset, the high-score step with its
+// profile file, and the random generator.
+
+#include "Variable.h"
+#include "platform/IniFile.h"
+#include "platform/MemoryForm.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString kProfileName = QStringLiteral("quarrow.ini");
+
+// One game on an in-memory window whose profile file is at `path`.
+struct TGame {
+    explicit TGame(const QString& path) : Form(path), Game(Form) {}
+
+    // The reset the window runs once at start-up.
+    void StartUp()
+    {
+        Game.GameVars.Score = -1;
+        Game.ResetGame();
+    }
+
+    TMemoryForm Form;
+    TQuarrow Game;
+};
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The key=value lines of the "High Scores" section, in file order, so that a
+// test sees exactly which keys were written and in what order.
+QList<QPair<QString, QString>> RecordLines(const QString& path)
+{
+    QList<QPair<QString, QString>> entries;
+    bool inSection = false;
+    const QString text = QString::fromUtf8(ReadBytes(path));
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line.compare(QStringLiteral("[High Scores]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inSection && eq > 0)
+            entries.append({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
+    }
+    return entries;
+}
+
+QList<QPair<QString, QString>> Record(const QString& name, int score, int rubbish, int speed, int level)
+{
+    return {
+        {QStringLiteral("Name"), name},
+        {QStringLiteral("Score"), QString::number(score)},
+        {QStringLiteral("Rubbish Level"), QString::number(rubbish)},
+        {QStringLiteral("Falling Speed"), QString::number(speed)},
+        {QStringLiteral("Reached Level"), QString::number(level)},
+    };
+}
+
+// A board whose cells are told apart by position, with some empty ones.
+TBoard PatternBoard()
+{
+    TBoard board;
+    for (int r = 1; r <= BoardRows; ++r)
+        for (int c = 1; c <= BoardColumns; ++c)
+            board(r, c) = (r + c) % 3 == 0 ? clWhite : static_cast<TColor>(r * 0x010203 + c * 0x000711);
+    return board;
+}
+
+bool AllEmpty(const TBoard& board)
+{
+    for (int r = 1; r <= BoardRows; ++r)
+        for (int c = 1; c <= BoardColumns; ++c)
+            if (board(r, c) != clWhite)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TestVariable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void freshStateIsZero();
+    void resetKeepsBoardBeforeClearing_data();
+    void resetKeepsBoardBeforeClearing();
+    void resetSetsStartingValues_data();
+    void resetSetsStartingValues();
+    void savedKeyboardPresetOnlyAtStartUp();
+
+    void startUpNeverPromptsOrWrites_data();
+    void startUpNeverPromptsOrWrites();
+    void promptOnlyAboveRecord_data();
+    void promptOnlyAboveRecord();
+    void confirmedRecordDescribesFinishedGame();
+    void flagsSetOnlyWhilePrompting_data();
+    void flagsSetOnlyWhilePrompting();
+    void cancelKeepsRecordButWritesIt();
+    void emptyNameRoundTrips();
+    void negativeStoredScoreIsBeatenByZero();
+    void failedWriteLeavesGameLocked_data();
+    void failedWriteLeavesGameLocked();
+
+    void knownSequenceFromSeedZero();
+    void seedStep_data();
+    void seedStep();
+    void reseedTakesClock();
+};
+
+void TestVariable::freshStateIsZero()
+{
+    TMemoryForm form;
+    TQuarrow game(form);
+    const TQuarrowvars& v = game.GameVars;
+    QCOMPARE(v.FieldTop, 0);
+    QCOMPARE(v.FieldLeft, 0);
+    QCOMPARE(v.Rows, 0);
+    QCOMPARE(v.Columns, 0);
+    QCOMPARE(v.CellSize, 0);
+    QCOMPARE(v.Score, 0);
+    QCOMPARE(v.HighScore, 0);
+    QVERIFY(v.HighScoreName.isEmpty());
+    QCOMPARE(v.MinInterval, 0);
+    QCOMPARE(v.Level, 0);
+    QCOMPARE(v.Paused, 0);
+    QCOMPARE(v.HighScoreSpeed, 0);
+    QCOMPARE(v.HighScoreRubbish, 0);
+    QCOMPARE(v.InitialRubbish, 0);
+    QCOMPARE(v.HighScoreLevel, 0);
+
+    QVERIFY(!game.InputLocked);
+    QVERIFY(!game.GameOver);
+    QVERIFY(!game.RedrawPending);
+    QVERIFY(!game.Scored);
+    QVERIFY(!game.GameOverShown);
+    QCOMPARE(game.IdleTicks, 0);
+    QCOMPARE(game.SavedKeyboardDelay, 0);
+    QCOMPARE(game.SavedKeyboardSpeed, std::uint16_t{0});
+
+    for (int r = 1; r <= BoardRows; ++r) {
+        for (int c = 1; c <= BoardColumns; ++c) {
+            QCOMPARE(game.Board(r, c), TColor{0});
+            QCOMPARE(game.FinalBoard(r, c), TColor{0});
+        }
+    }
+    QCOMPARE(game.Current, TElement{});
+}
+
+void TestVariable::resetKeepsBoardBeforeClearing_data()
+{
+    QTest::addColumn<bool>("startUp");
+    QTest::newRow("start-up reset") << true;
+    QTest::newRow("later reset") << false;
+}
+
+void TestVariable::resetKeepsBoardBeforeClearing()
+{
+    QFETCH(bool, startUp);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TGame g(dir.filePath(kProfileName));
+    if (!startUp)
+        g.StartUp();
+
+    const TBoard pattern = PatternBoard();
+    g.Game.Board = pattern;
+    if (startUp)
+        g.StartUp();
+    else
+        g.Game.ResetGame();
+
+    QCOMPARE(g.Game.FinalBoard, pattern);
+    QVERIFY(AllEmpty(g.Game.Board));
+}
+
+void TestVariable::resetSetsStartingValues_data()
+{
+    QTest::addColumn<bool>("startUp");
+    QTest::addColumn<int>("rubbishAfter");
+    // Only the start-up reset chooses the rubbish; a restart sets it itself.
+    QTest::newRow("start-up reset") << true << 0;
+    QTest::newRow("later reset") << false << 5;
+}
+
+void TestVariable::resetSetsStartingValues()
+{
+    QFETCH(bool, startUp);
+    QFETCH(int, rubbishAfter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TGame g(dir.filePath(kProfileName));
+    if (!startUp)
+        g.StartUp();
+
+    TQuarrowvars& v = g.Game.GameVars;
+    g.Form.Interval = 370;
+    v.FieldTop = 3;
+    v.FieldLeft = 4;
+    v.Rows = 7;
+    v.Columns = 8;
+    v.CellSize = 9;
+    v.Paused = 1;
+    v.MinInterval = 11;
+    v.Level = 6;
+    v.InitialRubbish = 5;
+    g.Game.InputLocked = true;
+    g.Game.GameOver = true;
+    g.Game.RedrawPending = true;
+    g.Game.Scored = true;
+    g.Game.GameOverShown = true;
+    g.Game.IdleTicks = 9;
+    if (startUp) {
+        g.StartUp();
+    } else {
+        v.Score = v.HighScore; // a tie: no record, so no prompt
+        g.Game.ResetGame();
+    }
+
+    QCOMPARE(g.Form.Interval, 1000u);
+    QCOMPARE(v.FieldTop, 10);
+    QCOMPARE(v.FieldLeft, 10);
+    QCOMPARE(v.Rows, 20);
+    QCOMPARE(v.Columns, 10);
+    QCOMPARE(v.CellSize, 20);
+    QCOMPARE(v.Paused, 0);
+    QCOMPARE(v.MinInterval, 100);
+    QCOMPARE(v.Level, 1);
+    QCOMPARE(v.Score, 0);
+    QCOMPARE(v.InitialRubbish, rubbishAfter);
+    QVERIFY(!g.Game.InputLocked);
+    QVERIFY(!g.Game.GameOver);
+    QVERIFY(!g.Game.RedrawPending);
+    QCOMPARE(g.Game.IdleTicks, 0);
+    // The game-over screen still needs these after the reset.
+    QVERIFY(g.Game.Scored);
+    QVERIFY(g.Game.GameOverShown);
+    QCOMPARE(g.Form.Prompts, 0);
+}
+
+void TestVariable::savedKeyboardPresetOnlyAtStartUp()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TGame g(dir.filePath(kProfileName));
+    g.Game.SavedKeyboardDelay = 9;
+    g.Game.SavedKeyboardSpeed = 99;
+    g.StartUp();
+    QCOMPARE(g.Game.SavedKeyboardDelay, 2);
+    QCOMPARE(g.Game.SavedKeyboardSpeed, std::uint16_t{16});
+
+    // The desktop's own settings, as the window stores them after start-up,
+    // must survive every later reset, with or without a record.
+    g.Game.SavedKeyboardDelay = 3;
+    g.Game.SavedKeyboardSpeed = 20;
+    g.Game.ResetGame();
+    g.Game.GameVars.Score = g.Game.GameVars.HighScore + 1;
+    g.Form.PromptAnswer = QStringLiteral("Kim");
+    g.Game.ResetGame();
+    QCOMPARE(g.Form.Prompts, 1);
+    QCOMPARE(g.Game.SavedKeyboardDelay, 3);
+    QCOMPARE(g.Game.SavedKeyboardSpeed, std::uint16_t{20});
+}
+
+void TestVariable::startUpNeverPromptsOrWrites_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("no file") << false;
+    QTest::newRow("existing file") << true;
+}
+
+void TestVariable::startUpNeverPromptsOrWrites()
+{
+    QFETCH(bool, fileExists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    const QByteArray old = "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
+                           "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
+    // An old time stamp, so that even a rewrite within the same millisecond shows.
+    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    if (fileExists) {
+        QVERIFY(WriteBytes(path, old));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+
+    TGame g(path);
+    g.Form.PromptAnswer = QStringLiteral("Intruder");
+    g.StartUp();
+
+    QCOMPARE(g.Form.Prompts, 0);
+    const TQuarrowvars& v = g.Game.GameVars;
+    if (fileExists) {
+        QCOMPARE(ReadBytes(path), old);
+        QCOMPARE(QFileInfo(path).lastModified().toUTC(), stamp);
+        QCOMPARE(v.HighScoreName, QStringLiteral("Old Timer"));
+        QCOMPARE(v.HighScore, 77);
+        QCOMPARE(v.HighScoreRubbish, 4);
+        QCOMPARE(v.HighScoreSpeed, 12);
+        QCOMPARE(v.HighScoreLevel, 6);
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(v.HighScoreName, QStringLiteral("Vrel"));
+        QCOMPARE(v.HighScore, 1);
+        QCOMPARE(v.HighScoreRubbish, 0);
+        QCOMPARE(v.HighScoreSpeed, 1);
+        QCOMPARE(v.HighScoreLevel, 1);
+    }
+}
+
+void TestVariable::promptOnlyAboveRecord_data()
+{
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("score");
+    QTest::addColumn<bool>("prompted");
+    QTest::newRow("tie") << 40 << 40 << false;
+    QTest::newRow("one below") << 40 << 39 << false;
+    QTest::newRow("one above") << 40 << 41 << true;
+}
+
+void TestVariable::promptOnlyAboveRecord()
+{
+    QFETCH(int, record);
+    QFETCH(int, score);
+    QFETCH(bool, prompted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    TGame g(path);
+    g.StartUp();
+    TQuarrowvars& v = g.Game.GameVars;
+    v.HighScore = record;
+    v.HighScoreName = QStringLiteral("Bob");
+    v.Score = score;
+    g.Form.PromptAnswer = QStringLiteral("Cy");
+    g.Game.ResetGame();
+
+    QCOMPARE(g.Form.Prompts, prompted ? 1 : 0);
+    QCOMPARE(g.Game.Scored, prompted);
+    QCOMPARE(QFileInfo::exists(path), prompted);
+    if (prompted) {
+        QCOMPARE(g.Form.LastPromptCaption, QStringLiteral("High Score"));
+        QCOMPARE(g.Form.LastPrompt, QStringLiteral("Please, enter your name:"));
+        QCOMPARE(g.Form.LastPromptText, QStringLiteral("Bob"));
+        QCOMPARE(v.HighScoreName, QStringLiteral("Cy"));
+        QCOMPARE(v.HighScore, score);
+    } else {
+        QCOMPARE(v.HighScoreName, QStringLiteral("Bob"));
+        QCOMPARE(v.HighScore, record);
+    }
+}
+
+void TestVariable::confirmedRecordDescribesFinishedGame()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    TGame g(path);
+    g.StartUp();
+    TQuarrowvars& v = g.Game.GameVars;
+    v.Score = 50;
+    v.Level = 4;
+    v.InitialRubbish = 3;
+    g.Form.Control(TControl::FallSpeedEdit).Value = 17;
+    g.Form.PromptAnswer = QStringLiteral("Ann");
+    g.Game.ResetGame();
+
+    QVERIFY(g.Game.Scored);
+    QCOMPARE(v.HighScoreName, QStringLiteral("Ann"));
+    QCOMPARE(v.HighScore, 50);
+    QCOMPARE(v.HighScoreLevel, 4);
+    QCOMPARE(v.HighScoreRubbish, 3);
+    QCOMPARE(v.HighScoreSpeed, 17);
+    QCOMPARE(v.Score, 0);
+    QCOMPARE(v.Level, 1);
+    QCOMPARE(RecordLines(path), Record(QStringLiteral("Ann"), 50, 3, 17, 4));
+
+    // The next run finds the same record.
+    TGame next(path);
+    next.StartUp();
+    QCOMPARE(next.Game.GameVars.HighScoreName, QStringLiteral("Ann"));
+    QCOMPARE(next.Game.GameVars.HighScore, 50);
+    QCOMPARE(next.Game.GameVars.HighScoreRubbish, 3);
+    QCOMPARE(next.Game.GameVars.HighScoreSpeed, 17);
+    QCOMPARE(next.Game.GameVars.HighScoreLevel, 4);
+}
+
+void TestVariable::flagsSetOnlyWhilePrompting_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestVariable::flagsSetOnlyWhilePrompting()
+{
+    QFETCH(bool, confirm);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TGame g(dir.filePath(kProfileName));
+    g.StartUp();
+    g.Game.GameVars.Score = 5;
+    if (confirm)
+        g.Form.PromptAnswer = QStringLiteral("Lee");
+    std::optional<bool> lockedDuring, overDuring;
+    g.Form.WhilePrompting = [&] {
+        lockedDuring = g.Game.InputLocked;
+        overDuring = g.Game.GameOver;
+    };
+    g.Game.ResetGame();
+
+    QCOMPARE(g.Form.Prompts, 1);
+    QCOMPARE(lockedDuring, std::optional<bool>(true));
+    QCOMPARE(overDuring, std::optional<bool>(true));
+    QVERIFY(!g.Game.InputLocked);
+    QVERIFY(!g.Game.GameOver);
+}
+
+void TestVariable::cancelKeepsRecordButWritesIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    TGame g(path);
+    g.StartUp();
+    TQuarrowvars& v = g.Game.GameVars;
+    v.Score = 7;
+    v.Level = 2;
+    v.InitialRubbish = 6;
+    g.Form.Control(TControl::FallSpeedEdit).Value = 25;
+    g.Form.PromptAnswer.reset();
+    g.Game.ResetGame();
+
+    QCOMPARE(g.Form.Prompts, 1);
+    QVERIFY(!g.Game.Scored);
+    QCOMPARE(v.HighScoreName, QStringLiteral("Vrel"));
+    QCOMPARE(v.HighScore, 1);
+    QCOMPARE(v.HighScoreRubbish, 0);
+    QCOMPARE(v.HighScoreSpeed, 1);
+    QCOMPARE(v.HighScoreLevel, 1);
+    QCOMPARE(RecordLines(path), Record(QStringLiteral("Vrel"), 1, 0, 1, 1));
+}
+
+void TestVariable::emptyNameRoundTrips()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    {
+        TGame g(path);
+        g.StartUp();
+        g.Game.GameVars.Score = 8;
+        g.Form.PromptAnswer = QString();
+        g.Game.ResetGame();
+        QVERIFY(g.Game.Scored);
+        QVERIFY(g.Game.GameVars.HighScoreName.isEmpty());
+    }
+    TGame next(path);
+    next.StartUp();
+    QCOMPARE(next.Game.GameVars.HighScoreName, QString());
+    QCOMPARE(next.Game.GameVars.HighScore, 8);
+}
+
+void TestVariable::negativeStoredScoreIsBeatenByZero()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kProfileName);
+    QVERIFY(WriteBytes(path, "[High Scores]\nName=Neg\nScore=-5\n"));
+    TGame g(path);
+    g.StartUp();
+    QCOMPARE(g.Game.GameVars.HighScore, -5);
+    QCOMPARE(g.Game.GameVars.Score, 0);
+
+    // A restart right after start-up: the abandoned game scored 0.
+    g.Form.PromptAnswer = QStringLiteral("Zero");
+    g.Game.ResetGame();
+    QCOMPARE(g.Form.Prompts, 1);
+    QCOMPARE(g.Form.LastPromptText, QStringLiteral("Neg"));
+    QCOMPARE(g.Game.GameVars.HighScore, 0);
+    QCOMPARE(g.Game.GameVars.HighScoreName, QStringLiteral("Zero"));
+}
+
+void TestVariable::failedWriteLeavesGameLocked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("parent is a file") << QStringLiteral("parent");
+    QTest::newRow("path is a directory") << QStringLiteral("directory");
+    // A name at the file system's length limit leaves no room for the name
+    // of the temporary file beside it, even for root; the old file is there.
+    QTest::newRow("existing file, no room beside it") << QStringLiteral("existing");
+}
+
+void TestVariable::failedWriteLeavesGameLocked()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path;
+    const QByteArray old = "[High Scores]\nName=Old\nScore=3\n";
+    if (kind == QLatin1String("parent")) {
+        QVERIFY(WriteBytes(dir.filePath("blocker"), "not a directory\n"));
+        path = dir.filePath("blocker/" + kProfileName);
+    } else if (kind == QLatin1String("directory")) {
+        path = dir.filePath(kProfileName);
+        QVERIFY(QDir(dir.path()).mkdir(kProfileName));
+    } else {
+        path = dir.filePath(QString(251, QLatin1Char('q')) + ".ini");
+        QVERIFY(WriteBytes(path, old));
+    }
+
+    TGame g(path);
+    g.StartUp();
+    const TBoard pattern = PatternBoard();
+    g.Game.Board = pattern;
+    TQuarrowvars& v = g.Game.GameVars;
+    v.Score = 60;
+    v.Level = 5;
+    g.Form.PromptAnswer = QStringLiteral("Max");
+
+    std::optional<QString> message;
+    try {
+        g.Game.ResetGame();
+    } catch (const EIniFileException& e) {
+        message = e.Message();
+    }
+    QCOMPARE(message, std::optional<QString>("Unable to write to " + path));
+
+    // The clock and the arrow keys stay stopped until a restart; the board,
+    // score and level of the game are not touched after the failure.
+    QVERIFY(g.Game.InputLocked);
+    QVERIFY(g.Game.GameOver);
+    QCOMPARE(g.Game.Board, pattern);
+    QCOMPARE(v.Score, 60);
+    QCOMPARE(v.Level, 5);
+    QCOMPARE(v.HighScore, 60);
+    QCOMPARE(v.HighScoreName, QStringLiteral("Max"));
+
+    if (kind == QLatin1String("parent"))
+        QCOMPARE(ReadBytes(dir.filePath("blocker")), QByteArray("not a directory\n"));
+    else if (kind == QLatin1String("directory"))
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QCOMPARE(ReadBytes(path), old);
+}
+
+void TestVariable::knownSequenceFromSeedZero()
+{
+    TMemoryForm form;
+    TQuarrow game(form);
+    game.Seed = 0;
+    const QList<QPair<int, int>> expected{{1, 1}, {9, 4}, {3, 11}, {4, 3}};
+    QList<QPair<int, int>> drawn;
+    for (int i = 0; i < 4; ++i) {
+        const int a = game.RandomBelow(10) + 1;
+        const int b = game.RandomBelow(16) + 1;
+        drawn.append({a, b});
+    }
+    QCOMPARE(drawn, expected);
+}
+
+void TestVariable::seedStep_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<quint32>("next");
+    QTest::addColumn<int>("below16");
+    QTest::newRow("zero") << 0u << 1u << 0;
+    // (2^32 - 1) * 134775813 + 1 = 2^32 * 134775813 - 134775812
+    QTest::newRow("wraps around") << 0xFFFFFFFFu << 4160191484u << 15;
+    // The seeds whose step lands on the two ends of the range.
+    QTest::newRow("to the largest state") << 1298181734u << 0xFFFFFFFFu << 15;
+    QTest::newRow("to state zero") << 649090867u << 0u << 0;
+}
+
+void TestVariable::seedStep()
+{
+    QFETCH(quint32, seed);
+    QFETCH(quint32, next);
+    QFETCH(int, below16);
+    TMemoryForm form;
+    TQuarrow game(form);
+
+    game.Seed = seed;
+    const double u = game.RandomFraction();
+    QCOMPARE(game.Seed, next);
+    QCOMPARE(u, static_cast<double>(next) / 4294967296.0);
+    QVERIFY(u >= 0.0 && u < 1.0);
+
+    game.Seed = seed;
+    QCOMPARE(game.RandomBelow(16), below16);
+    QCOMPARE(game.Seed, next);
+}
+
+void TestVariable::reseedTakesClock()
+{
+    TMemoryForm form;
+    TQuarrow game(form);
+    game.Seed = 99;
+    form.Clock = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+    game.Reseed();
+    QCOMPARE(game.Seed, 45296789u);
+    form.Clock = 0;
+    game.Reseed();
+    QCOMPARE(game.Seed, 0u);
+}
+
+QTEST_GUILESS_MAIN(TestVariable)
+#include "tst_variable.moc"
