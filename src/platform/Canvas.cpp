@@ -58,8 +58,11 @@ void TCanvas::Fill(const QRect& r, TColor c)
     if (x1 >= x2 || y1 >= y2)
         return;
     const QRgb value = ToQColor(c).rgb();
+    // bits() detaches once; scanLine() would check for sharing on every line
+    uchar* const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
     for (int y = y1; y < y2; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(line + x1, line + x2, value);
     }
 }

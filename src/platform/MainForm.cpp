@@ -109,6 +109,9 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     resize(433, 278);
     m_canvas.Resize(433, 278, devicePixelRatioF());
 
+    // One application-wide filter sees the events of every control; a filter
+    // installed on a control as well would run a second time for its events,
+    // and each key would reach the game twice.
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
 
@@ -150,8 +153,6 @@ void TMainForm::CreateControls()
         s->setValue(value);
         s->setFocusPolicy(Qt::ClickFocus);
         s->setToolTip(QStringLiteral("Click field to edit!"));
-        s->Field()->installEventFilter(this);
-        s->installEventFilter(this);
         m_controls[Index(c)] = s;
     };
 
@@ -168,7 +169,6 @@ void TMainForm::CreateControls()
     restart->setIcon(RestartGlyph());
     restart->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     restart->setFocusPolicy(Qt::NoFocus);
-    restart->installEventFilter(this);
     connect(restart, &QToolButton::clicked, this, [this] { Guarded([this] { m_game.RestartButtonClick(); }); });
     m_controls[Index(TControl::RestartButton)] = restart;
 
@@ -387,8 +387,10 @@ void TMainForm::RenderGraphicControl(TControl c)
 
 void TMainForm::FlushGraphicControls()
 {
+    // Every control is marked dirty when the client area is resized, but only
+    // the graphic ones are drawn into the canvas.
     for (std::size_t i = 0; i < m_controls.size(); ++i)
-        if (m_dirty[i])
+        if (m_dirty[i] && IsGraphic(static_cast<TControl>(i)))
             RenderGraphicControl(static_cast<TControl>(i));
 }
 
