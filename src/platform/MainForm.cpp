@@ -273,10 +273,12 @@ bool TMainForm::IsSpinFieldPress(QObject* watched, QEvent* event) const
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A key from the window system reaches the window's surface once, before
+    // Qt hands it to the focused control and, if that ignores it, to the
+    // control's parents; taking it there sees each key exactly once, even
+    // when handling it moved the focus.
     if (type == QEvent::KeyPress) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        if (w != nullptr && w->window() == this && (w == focus || (focus == nullptr && w == this))) {
+        if (watched == windowHandle() && windowHandle() != nullptr) {
             std::uint16_t key = VirtualKey(static_cast<QKeyEvent*>(event)->key());
             Guarded([this, &key] { m_game.FormKeyDown(key); });
         }
