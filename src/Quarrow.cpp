@@ -25,6 +25,8 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
+    // Lets the desktop match the window to its entry and icon (Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     QApplication::setWindowIcon(WindowIcon());
     TMainForm MainForm;
     // Stopped from outside, the game closes as its close box would.

@@ -1,5 +1,12 @@
 #include "platform/Beep.h"
 
+// GIO's D-Bus headers name struct members "signals", which Qt defines as a
+// keyword once any of its object headers has been included.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include <QCoreApplication>
 #include <QString>
 #include <QVariant>
@@ -22,6 +29,32 @@ bool MayUseX11()
 }
 
 } // namespace
+
+bool EventSoundsEnabled()
+{
+    static constexpr char schemaId[] = "org.gnome.desktop.sound";
+    static constexpr char key[] = "event-sounds";
+    // g_settings_new() aborts the program on a schema that is not installed,
+    // so look it up first and open the settings from what was found.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (source == nullptr)
+        return true;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+    if (schema == nullptr)
+        return true;
+    bool enabled = true;
+    if (g_settings_schema_has_key(schema, key)) {
+        GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key);
+        if (g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_BOOLEAN)) {
+            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+            enabled = g_settings_get_boolean(settings, key) != FALSE;
+            g_object_unref(settings);
+        }
+        g_settings_schema_key_unref(schemaKey);
+    }
+    g_settings_schema_unref(schema);
+    return enabled;
+}
 
 TBeep::TBeep()
 {
@@ -46,6 +79,9 @@ TBeep::~TBeep()
 
 void TBeep::Play()
 {
+    // Read at every sound: the user may switch it while the game runs.
+    if (!EventSoundsEnabled())
+        return;
     // ca_context_play only starts the sound; it does not wait for its end.
     if (m_context != nullptr) {
         const int result = ca_context_play(m_context, 0,

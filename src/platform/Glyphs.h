@@ -1,6 +1,8 @@
 #pragma once
-// The pictures of the window, drawn by the program itself: the restart and
-// exit glyphs of the two buttons and the window icon.
+// The pictures of the window: the restart and exit glyphs of the two buttons
+// and the window icon. They are drawn as SVG in data/ and built into the
+// program as PNG resources at each size they are shown at, and twice that
+// for HiDPI screens.
 
 #include <QIcon>
 
