@@ -454,6 +454,11 @@ void TestE2e::firstFrameShowsFieldAndElement()
     QVERIFY2(element.begin()->row <= 4, qPrintable(Describe(element)));
     for (const TCell& c : element)
         QVERIFY2(c.col >= 4 && c.col <= 6, qPrintable(Describe(element)));
+
+    // The README's picture comes from here: QUARROW_SCREENSHOT=docs/screenshot.png
+    const QString picture = qEnvironmentVariable("QUARROW_SCREENSHOT");
+    if (!picture.isEmpty())
+        QVERIFY2(game.Shot().save(picture, "PNG"), qPrintable(picture));
 }
 
 void TestE2e::arrowKeysMoveElementOneColumn()
