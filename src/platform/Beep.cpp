@@ -1,5 +1,7 @@
 #include "platform/Beep.h"
 
+#include "platform/X11Session.h"
+
 // GIO's D-Bus headers name struct members "signals", which Qt defines as a
 // keyword once any of its object headers has been included.
 #pragma push_macro("signals")
@@ -15,20 +17,6 @@
 
 // Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
 #include <X11/Xlib.h>
-
-namespace {
-
-// The bell goes to the X server only where the GUI itself runs on X11; on
-// any other session it would ring on a display the user may not be at.
-bool MayUseX11()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && app->inherits("QGuiApplication"))
-        return app->property("platformName").toString() == QLatin1String("xcb");
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-} // namespace
 
 bool EventSoundsEnabled()
 {

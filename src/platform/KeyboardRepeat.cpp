@@ -1,5 +1,7 @@
 #include "platform/KeyboardRepeat.h"
 
+#include "platform/X11Session.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QVariant>
@@ -22,16 +24,6 @@ constexpr double FastestRate = 30.0; // and at MaxSpeed
 double SpeedToRate(std::uint32_t speed)
 {
     return SlowestRate + speed * (FastestRate - SlowestRate) / MaxSpeed;
-}
-
-// A second X connection makes sense only where the GUI itself runs on X11.
-// Without a GUI application (tools, tests) DISPLAY alone decides.
-bool MayUseX11()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && app->inherits("QGuiApplication"))
-        return app->property("platformName").toString() == QLatin1String("xcb");
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 } // namespace
