@@ -405,7 +405,11 @@ void TIniFile::UpdateFile()
         throw failure;
     }
     const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
+    // The write only fills a buffer; a full disk or the file size limit
+    // shows when it is flushed. commit() flushes too but renames the
+    // temporary file over the old one even when that flush failed, so a
+    // truncated record would replace a whole one: flush first, and check.
+    if (file.write(text.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         throw failure;
     }

@@ -1,0 +1,270 @@
+// Any bytes at all as the profile file. The game's start-up reset must come
+// back with a record (the stored values or the defaults) without crashing or
+// hanging; the record must survive being written back by the game, after a
+// cancelled and after a confirmed name prompt, and read the same again.
+// A sanitizer report, a timeout or a failed check below is a finding; the
+// input that caused it is saved by libFuzzer and replays with
+//   fuzz_profile crash-<hash>
+
+#include "Variable.h"
+#include "platform/IniFile.h"
+#include "platform/MemoryForm.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct TRecord {
+    QString Name;
+    std::int32_t Score{};
+    std::int32_t Rubbish{};
+    std::int32_t Speed{};
+    std::int32_t Level{};
+    bool operator==(const TRecord&) const = default;
+};
+
+const TRecord kDefaults{QStringLiteral("Vrel"), 1, 0, 1, 1};
+
+std::unique_ptr<QTemporaryDir> g_dir;
+// Windows are made once: each holds a canvas the size of the game's, whose
+// allocation would otherwise cost more than everything else an input does.
+std::unique_ptr<TMemoryForm> g_form;
+std::unique_ptr<TMemoryForm> g_readForm;
+
+QString Describe(const TRecord& r)
+{
+    return QStringLiteral("{Name \"%1\" (%2 chars), Score %3, Rubbish %4, Speed %5, Level %6}")
+        .arg(r.Name.left(80))
+        .arg(r.Name.size())
+        .arg(r.Score)
+        .arg(r.Rubbish)
+        .arg(r.Speed)
+        .arg(r.Level);
+}
+
+void Check(bool ok, const char* what, const QString& detail = {})
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "fuzz_profile: %s %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+TRecord RecordOf(const TQuarrow& game)
+{
+    const TQuarrowvars& v = game.GameVars;
+    return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
+}
+
+// What every reset leaves behind, whatever the file held.
+void CheckFreshGame(const TQuarrow& game)
+{
+    Check(!game.InputLocked && !game.GameOver, "a reset returned with the game locked");
+    Check(game.GameVars.Score == 0 && game.GameVars.Level == 1, "a reset left score or level");
+    for (int r = 1; r <= BoardRows; ++r)
+        for (int c = 1; c <= BoardColumns; ++c)
+            Check(game.Board(r, c) == clWhite, "a reset left a cell on the board");
+}
+
+// The record as a newly started game reads it.
+TRecord ReadAtStartUp()
+{
+    TQuarrow game(*g_readForm);
+    game.GameVars.Score = -1;
+    game.ResetGame();
+    Check(g_readForm->Prompts == 0, "the start-up reset prompted");
+    CheckFreshGame(game);
+    return RecordOf(game);
+}
+
+// Windows-1252, for telling whether a name read from the file came from its
+// bytes. Only the 32 bytes from 0x80 differ from Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::optional<QByteArray> ToCp1252(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(static_cast<char>(u));
+            continue;
+        }
+        int index = 0;
+        while (index < 32 && kCp1252High[index] != u)
+            ++index;
+        if (index == 32)
+            return std::nullopt;
+        bytes.append(static_cast<char>(0x80 + index));
+    }
+    return bytes;
+}
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// A value is one line of the file with the blanks around it dropped.
+void CheckName(const QString& name, const QByteArray& input)
+{
+    for (const QChar c : name)
+        Check(c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0), "a line break or NUL in the name");
+    Check(name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())), "blanks around the name",
+          name.left(80));
+    if (name == kDefaults.Name || name.isEmpty())
+        return;
+    const std::optional<QByteArray> cp1252 = ToCp1252(name);
+    Check(input.contains(name.toUtf8()) || (cp1252 && input.contains(*cp1252)), "a name the file does not hold",
+          name.left(80));
+}
+
+// A number read from the file must be written there, in decimal or in hex.
+void CheckNumber(std::int32_t value, std::int32_t def, const QByteArray& lowered, const char* key)
+{
+    if (value == def)
+        return;
+    const std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
+    Check(lowered.contains(QByteArray::number(magnitude)) || lowered.contains(QByteArray::number(magnitude, 16)),
+          "a number the file does not hold", QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(value));
+}
+
+// What the prompt's answer becomes in the file and back: one line, without
+// the blanks around it.
+QString StoredName(const QString& answer)
+{
+    QString name = answer.left(255);
+    for (QChar& c : name)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
+            c = QLatin1Char(' ');
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && IsBlank(name[begin]))
+        ++begin;
+    while (end > begin && IsBlank(name[end - 1]))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+// A name typed at the prompt, made from the input: every byte, controls and
+// all, and a CJK letter for the top bytes so that names are not just Latin-1.
+QString AnswerFrom(const QByteArray& input)
+{
+    QString answer;
+    for (const char c : input.left(300)) {
+        const auto byte = static_cast<unsigned char>(c);
+        answer.append(byte >= 0xF0 ? QChar(static_cast<char16_t>(0x4E00 + byte)) : QChar(byte));
+    }
+    return answer;
+}
+
+// The finished game beats the stored record by a point (a game scores at
+// least 0, which beats any negative record) and the prompt is answered or
+// cancelled; the reset writes the five keys into the file.
+TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, std::optional<QString> answer, const QByteArray& input)
+{
+    TQuarrowvars& v = game.GameVars;
+    const TRecord before = RecordOf(game);
+    const auto mix = static_cast<std::uint32_t>(qHash(input));
+    const std::int32_t score = std::max(before.Score + 1, 0);
+    v.Score = score;
+    v.Level = static_cast<std::int32_t>(1 + mix % 10);
+    v.InitialRubbish = static_cast<std::int32_t>(mix / 10 % 13);
+    form.Control(TControl::FallSpeedEdit).Value = static_cast<std::int32_t>(1 + mix / 130 % 30);
+    form.PromptAnswer = std::move(answer);
+    const int promptsBefore = form.Prompts;
+    try {
+        game.ResetGame();
+    } catch (const EIniFileException& e) {
+        Check(false, "the record could not be written back", e.Message());
+    }
+    Check(form.Prompts == promptsBefore + 1, "a record without the name prompt");
+    CheckFreshGame(game);
+    if (!form.PromptAnswer)
+        return before;
+    return {StoredName(*form.PromptAnswer), score, static_cast<std::int32_t>(mix / 10 % 13),
+            static_cast<std::int32_t>(1 + mix / 130 % 30), static_cast<std::int32_t>(1 + mix % 10)};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // tmpfs where there is one: every input is written and rewritten.
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quarrow-fuzz-XXXXXX"));
+    Check(g_dir->isValid(), "no temporary folder", base);
+    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
+    g_form = std::make_unique<TMemoryForm>(path);
+    g_readForm = std::make_unique<TMemoryForm>(path);
+    std::atexit([] {
+        g_form.reset();
+        g_readForm.reset();
+        g_dir.reset();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
+    {
+        QFile file(path);
+        Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size(),
+              "cannot write the input", path);
+    }
+
+    TMemoryForm& form = *g_form;
+    form.Prompts = 0;
+    TQuarrow game(form);
+    game.GameVars.Score = -1;
+    game.ResetGame();
+    Check(form.Prompts == 0, "the start-up reset prompted");
+    CheckFreshGame(game);
+    const TRecord loaded = RecordOf(game);
+
+    CheckName(loaded.Name, input);
+    const QByteArray lowered = input.toLower();
+    CheckNumber(loaded.Score, kDefaults.Score, lowered, "Score");
+    CheckNumber(loaded.Rubbish, kDefaults.Rubbish, lowered, "Rubbish Level");
+    CheckNumber(loaded.Speed, kDefaults.Speed, lowered, "Falling Speed");
+    CheckNumber(loaded.Level, kDefaults.Level, lowered, "Reached Level");
+
+    // Reading the file must not change it.
+    {
+        QFile file(path);
+        Check(file.open(QIODevice::ReadOnly) && file.readAll() == input, "the start-up reset changed the file");
+    }
+
+    // A cancelled prompt writes the record as it was read, and a confirmed one
+    // the new record; a fresh start-up reads back exactly that.
+    if (loaded.Score == std::numeric_limits<std::int32_t>::max())
+        return 0;
+    const TRecord kept = BeatRecord(form, game, std::nullopt, input);
+    const TRecord reread = ReadAtStartUp();
+    Check(reread == kept, "a cancelled record read back differently",
+          Describe(kept) + QStringLiteral(" became ") + Describe(reread));
+
+    if (kept.Score == std::numeric_limits<std::int32_t>::max())
+        return 0;
+    const TRecord confirmed = BeatRecord(form, game, AnswerFrom(input), input);
+    const TRecord rereadConfirmed = ReadAtStartUp();
+    Check(rereadConfirmed == confirmed, "a confirmed record read back differently",
+          Describe(confirmed) + QStringLiteral(" became ") + Describe(rereadConfirmed));
+    return 0;
+}
