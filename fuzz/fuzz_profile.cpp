@@ -9,6 +9,7 @@
 #include "Variable.h"
 #include "platform/IniFile.h"
 #include "platform/MemoryForm.h"
+#include "support/StoredName.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -116,8 +117,6 @@ std::optional<QByteArray> ToCp1252(const QString& text)
     return bytes;
 }
 
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
 // A value is one line of the file with the blanks around it dropped.
 void CheckName(const QString& name, const QByteArray& input)
 {
@@ -140,23 +139,6 @@ void CheckNumber(std::int32_t value, std::int32_t def, const QByteArray& lowered
     const std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
     Check(lowered.contains(QByteArray::number(magnitude)) || lowered.contains(QByteArray::number(magnitude, 16)),
           "a number the file does not hold", QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(value));
-}
-
-// What the prompt's answer becomes in the file and back: one line, without
-// the blanks around it.
-QString StoredName(const QString& answer)
-{
-    QString name = answer.left(255);
-    for (QChar& c : name)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
-            c = QLatin1Char(' ');
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && IsBlank(name[begin]))
-        ++begin;
-    while (end > begin && IsBlank(name[end - 1]))
-        --end;
-    return name.mid(begin, end - begin);
 }
 
 // A name typed at the prompt, made from the input: every byte, controls and

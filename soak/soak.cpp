@@ -11,6 +11,7 @@
 #include "Variable.h"
 #include "platform/IniFile.h"
 #include "platform/MemoryForm.h"
+#include "support/StoredName.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,24 +77,6 @@ void Watchdog(double limitSeconds, const std::atomic<bool>& done)
             std::_Exit(2);
         }
     }
-}
-
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-// The name as the profile file gives it back: a value is one line, and the
-// blanks around it are not part of it.
-QString StoredName(QString name)
-{
-    for (QChar& c : name)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
-            c = QLatin1Char(' ');
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && IsBlank(name[begin]))
-        ++begin;
-    while (end > begin && IsBlank(name[end - 1]))
-        --end;
-    return name.mid(begin, end - begin);
 }
 
 // The flag combinations the game can be in. Outside the name prompt:

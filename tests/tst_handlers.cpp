@@ -9,6 +9,7 @@
 
 #include "Elements.h"
 #include "Variable.h"
+#include "support/ElementText.h"
 #include "platform/Canvas.h"
 #include "platform/MemoryForm.h"
 
@@ -20,17 +21,6 @@
 
 Q_DECLARE_METATYPE(TElement)
 Q_DECLARE_METATYPE(TControl)
-
-namespace QTest {
-template <>
-char* toString(const TElement& e)
-{
-    QString text;
-    for (const TSquare& s : e.Squares)
-        text += QStringLiteral("(%1,%2 o%3 p%4) ").arg(s.Row).arg(s.Col).arg(s.Orbit).arg(s.Phase);
-    return qstrdup(qPrintable(text.trimmed()));
-}
-} // namespace QTest
 
 namespace {
 

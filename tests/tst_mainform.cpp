@@ -5,6 +5,7 @@
 // cannot be written.
 
 #include "Variable.h"
+#include "support/ElementText.h"
 #include "platform/MainForm.h"
 
 #include <QApplication>
@@ -27,17 +28,6 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(TControl)
-
-namespace QTest {
-template <>
-char* toString(const TElement& e)
-{
-    QString text;
-    for (const TSquare& s : e.Squares)
-        text += QStringLiteral("(%1,%2 o%3 p%4) ").arg(s.Row).arg(s.Col).arg(s.Orbit).arg(s.Phase);
-    return qstrdup(qPrintable(text.trimmed()));
-}
-} // namespace QTest
 
 namespace {
 
