@@ -15,6 +15,18 @@
 
 namespace {
 
+// A square's orbit, phase and place, and where a turn takes it.
+void AddTurnColumns()
+{
+    QTest::addColumn<int>("orbit");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("toCol");
+    QTest::addColumn<int>("toPhase");
+}
+
 // The templates as the game defines them; Phase 0 where the orbit has none.
 struct TCell {
     int Orbit, Row, Col, Phase;
@@ -317,13 +329,7 @@ void TestElements::turnFollowsTable_data()
     // in the block of rows 9-10 and columns 5-6. It goes a quarter turn
     // counter-clockwise: right to above, below to right, left to below,
     // above to left.
-    QTest::addColumn<int>("orbit");
-    QTest::addColumn<int>("phase");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("col");
-    QTest::addColumn<int>("toRow");
-    QTest::addColumn<int>("toCol");
-    QTest::addColumn<int>("toPhase");
+    AddTurnColumns();
     QTest::newRow("1/right") << 1 << 1 << 10 << 6 << 9 << 5 << 4;
     QTest::newRow("1/below") << 1 << 2 << 11 << 5 << 10 << 6 << 1;
     QTest::newRow("1/left") << 1 << 3 << 10 << 4 << 11 << 5 << 2;
@@ -385,13 +391,7 @@ void TestElements::turnRefusedAtBound_data()
     // A square at each limit of its row of the rotation table is refused on
     // an empty board; one step inside, towards the corner it turns to, it
     // goes. Refused rows give the square's own place as destination.
-    QTest::addColumn<int>("orbit");
-    QTest::addColumn<int>("phase");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("col");
-    QTest::addColumn<int>("toRow");
-    QTest::addColumn<int>("toCol");
-    QTest::addColumn<int>("toPhase");
+    AddTurnColumns();
     QTest::newRow("1/right, column 1") << 1 << 1 << 10 << 1 << 10 << 1 << 1;
     QTest::newRow("1/right, row 1") << 1 << 1 << 1 << 5 << 1 << 5 << 1;
     QTest::newRow("1/right, inside") << 1 << 1 << 2 << 2 << 1 << 1 << 4;
