@@ -109,14 +109,14 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     resize(433, 278);
     m_canvas.Resize(433, 278, devicePixelRatioF());
 
-    // One application-wide filter sees the events of every control; a filter
-    // installed on a control as well would run a second time for its events,
-    // and each key would reach the game twice.
+    // One application-wide filter sees the keys arriving at the window's
+    // surface and the presses on the controls; a filter installed on a
+    // control as well would run a second time for its events.
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
 
+    // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
-    setFixedSize(size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Widget(TControl::RubbishSpinEdit)->setFocus();
