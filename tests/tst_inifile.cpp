@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,6 @@ namespace {
 const QString kSection = QStringLiteral("High Scores");
 const QString kNoName = QStringLiteral("(none)");
 constexpr std::int32_t kNoScore = 31337;
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The file's lines without the blank ones, so layout details of the writer
 // do not matter but every line's text and order does.

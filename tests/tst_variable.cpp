@@ -4,6 +4,7 @@
 #include "Variable.h"
 #include "platform/IniFile.h"
 #include "platform/MemoryForm.h"
+#include "support/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,18 +34,6 @@ struct TGame {
     TMemoryForm Form;
     TQuarrow Game;
 };
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The key=value lines of the "High Scores" section, in file order, so that a
 // test sees exactly which keys were written and in what order.

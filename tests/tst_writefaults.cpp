@@ -7,6 +7,7 @@
 #include "Variable.h"
 #include "platform/IniFile.h"
 #include "platform/MemoryForm.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,18 +94,6 @@ TRecord ReadAtStartUp(const QString& path)
     TGame g(path);
     g.StartUp();
     return g.Record();
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QStringList Entries(const QString& folder)
