@@ -6,10 +6,10 @@
 // the timing programs, the instruction counter and the repaint counter all
 // call these, so their figures describe the same work.
 
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/Canvas.h"
-#include "platform/MemoryForm.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
+#include "testkit/MemoryForm.h"
 
 #include <QTemporaryDir>
 

@@ -24,7 +24,7 @@
 //     once the window is active.
 
 #include "FakeKeyboard.h"
-#include "platform/MainForm.h"
+#include "app/MainForm.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

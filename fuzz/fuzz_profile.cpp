@@ -6,10 +6,10 @@
 // input that caused it is saved by libFuzzer and replays with
 //   fuzz_profile crash-<hash>
 
-#include "Variable.h"
-#include "platform/IniFile.h"
-#include "platform/MemoryForm.h"
-#include "support/StoredName.h"
+#include "game/Variable.h"
+#include "port/IniFile.h"
+#include "testkit/MemoryForm.h"
+#include "testkit/StoredName.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -7,11 +7,11 @@
 // the seed and exits with 1; a step that does not return within the watchdog
 // time exits with 2.
 
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/IniFile.h"
-#include "platform/MemoryForm.h"
-#include "support/StoredName.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "port/IniFile.h"
+#include "testkit/MemoryForm.h"
+#include "testkit/StoredName.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // opaque text box, font sizes in pixels, the changed-area reports the window
 // repaints from, and logical pixels at a device pixel ratio of 2.
 
-#include "platform/Canvas.h"
+#include "port/Canvas.h"
 
 #include <QList>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // metainfo as the desktop's own validators judge them, the Debian package
 // built with CPack, and GNOME's event-sound switch that the beep obeys.
 
-#include "platform/Beep.h"
+#include "desktop/Beep.h"
 
 #include <QDir>
 #include <QFile>

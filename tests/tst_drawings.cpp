@@ -3,11 +3,11 @@
 // pause screen, the falling element, the canvas state every operation leaves
 // behind, and the score sentence.
 
-#include "Drawings.h"
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/Canvas.h"
-#include "platform/MemoryForm.h"
+#include "game/LabelTexts.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
+#include "testkit/MemoryForm.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

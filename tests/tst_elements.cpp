@@ -1,9 +1,9 @@
 // The element templates, spawning, and the sideways moves and turns of the
 // falling element against the board's edges and its landed cells.
 
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/MemoryForm.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "testkit/MemoryForm.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

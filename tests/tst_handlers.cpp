@@ -7,11 +7,11 @@
 // what the game paints (named from the rectangle and the brush), so that the
 // order of a handler's effects can be read off directly.
 
-#include "Elements.h"
-#include "Variable.h"
-#include "support/ElementText.h"
-#include "platform/Canvas.h"
-#include "platform/MemoryForm.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "testkit/ElementText.h"
+#include "port/Canvas.h"
+#include "testkit/MemoryForm.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // device pixels wide, and what the window shows is that canvas unscaled. The
 // glyphs and the window icon come from pictures drawn at twice their size.
 
-#include "platform/Glyphs.h"
-#include "platform/MainForm.h"
+#include "app/Glyphs.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

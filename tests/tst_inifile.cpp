@@ -1,5 +1,5 @@
-#include "platform/IniFile.h"
-#include "support/FileBytes.h"
+#include "port/IniFile.h"
+#include "testkit/FileBytes.h"
 
 #include <QDir>
 #include <QFile>

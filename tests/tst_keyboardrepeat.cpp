@@ -4,9 +4,9 @@
 // A plain QCoreApplication on purpose: with no GUI application,
 // TKeyboardRepeat goes by DISPLAY, which this test points at its own server.
 
-#include "platform/Beep.h"
-#include "platform/KeyboardRepeat.h"
-#include "platform/SignalCloser.h"
+#include "desktop/Beep.h"
+#include "desktop/KeyboardRepeat.h"
+#include "desktop/SignalCloser.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -4,9 +4,9 @@
 // passing to and from the program's own dialogs, and a high-score file that
 // cannot be written.
 
-#include "Variable.h"
-#include "support/ElementText.h"
-#include "platform/MainForm.h"
+#include "game/Variable.h"
+#include "testkit/ElementText.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,11 +3,11 @@
 // over with its label, and the restart with rubbish rows. Boards are drawn by
 // hand; the clock is fixed, so every spawn and every rubbish row repeats.
 
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/Canvas.h"
-#include "platform/IniFile.h"
-#include "platform/MemoryForm.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
+#include "port/IniFile.h"
+#include "testkit/MemoryForm.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The game state: its zero start, the reset, the high-score step with its
 // profile file, and the random generator.
 
-#include "Variable.h"
-#include "platform/IniFile.h"
-#include "platform/MemoryForm.h"
-#include "support/FileBytes.h"
+#include "game/Variable.h"
+#include "port/IniFile.h"
+#include "testkit/MemoryForm.h"
+#include "testkit/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>

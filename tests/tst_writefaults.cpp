@@ -4,10 +4,10 @@
 // moment never leaves a truncated file; and names come back from the file
 // exactly as they were entered, or as an older program wrote them.
 
-#include "Variable.h"
-#include "platform/IniFile.h"
-#include "platform/MemoryForm.h"
-#include "support/FileBytes.h"
+#include "game/Variable.h"
+#include "port/IniFile.h"
+#include "testkit/MemoryForm.h"
+#include "testkit/FileBytes.h"
 
 #include <QDir>
 #include <QFile>

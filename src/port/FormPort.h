@@ -5,7 +5,7 @@
 // The real window implements it with widgets; TMemoryForm keeps it in memory
 // for tests, benchmarks and the soak driver.
 
-#include "platform/Color.h"
+#include "port/Color.h"
 
 #include <QString>
 

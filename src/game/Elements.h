@@ -1,7 +1,7 @@
 #pragma once
 // The colours and templates of the falling elements.
 
-#include "Variable.h"
+#include "game/Variable.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "Variable.h"
+#include "game/Variable.h"
 
-#include "platform/IniFile.h"
+#include "port/IniFile.h"
 
 namespace {
 

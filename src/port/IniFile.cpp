@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "port/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,11 +9,11 @@
 // them until they are invalidated again. The spin boxes and the exit button
 // are ordinary child widgets above it.
 
-#include "Variable.h"
-#include "platform/Beep.h"
-#include "platform/Canvas.h"
-#include "platform/FormPort.h"
-#include "platform/KeyboardRepeat.h"
+#include "game/Variable.h"
+#include "desktop/Beep.h"
+#include "port/Canvas.h"
+#include "port/FormPort.h"
+#include "desktop/KeyboardRepeat.h"
 
 #include <QWidget>
 

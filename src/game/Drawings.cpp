@@ -1,7 +1,7 @@
-#include "Drawings.h"
+#include "game/LabelTexts.h"
 
-#include "Variable.h"
-#include "platform/Canvas.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
 
 void TQuarrow::PaintCell(int row, int col, TColor colour)
 {

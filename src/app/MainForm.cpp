@@ -1,8 +1,8 @@
-#include "platform/MainForm.h"
+#include "app/MainForm.h"
 
-#include "platform/Glyphs.h"
-#include "platform/IniFile.h"
-#include "platform/SystemClock.h"
+#include "app/Glyphs.h"
+#include "port/IniFile.h"
+#include "desktop/SystemClock.h"
 
 #include <QApplication>
 #include <QCloseEvent>

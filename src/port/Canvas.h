@@ -3,7 +3,7 @@
 // at once, with the brush, pen and font state the game's painting relies on.
 // It reports each changed rectangle, so the window can repaint just that.
 
-#include "platform/Color.h"
+#include "port/Color.h"
 
 #include <QColor>
 #include <QFont>

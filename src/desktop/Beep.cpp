@@ -1,6 +1,6 @@
-#include "platform/Beep.h"
+#include "desktop/Beep.h"
 
-#include "platform/X11Session.h"
+#include "desktop/X11Session.h"
 
 // GIO's D-Bus headers name struct members "signals", which Qt defines as a
 // keyword once any of its object headers has been included.

@@ -1,6 +1,6 @@
-#include "platform/KeyboardRepeat.h"
+#include "desktop/KeyboardRepeat.h"
 
-#include "platform/X11Session.h"
+#include "desktop/X11Session.h"
 
 #include <QCoreApplication>
 #include <QString>

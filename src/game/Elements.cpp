@@ -1,6 +1,6 @@
-#include "Elements.h"
+#include "game/Elements.h"
 
-#include "platform/Canvas.h"
+#include "port/Canvas.h"
 
 const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase)
 {

@@ -4,8 +4,8 @@
 // and the keyboard repeat are in the caller's hands. Tests, benchmarks and
 // the soak driver play whole games on it, deterministically.
 
-#include "platform/Canvas.h"
-#include "platform/FormPort.h"
+#include "port/Canvas.h"
+#include "port/FormPort.h"
 
 #include <array>
 #include <functional>

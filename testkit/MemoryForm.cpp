@@ -1,4 +1,4 @@
-#include "platform/MemoryForm.h"
+#include "testkit/MemoryForm.h"
 
 TMemoryForm::TMemoryForm(QString profilePath) : m_profilePath(std::move(profilePath))
 {

@@ -1,4 +1,4 @@
-#include "platform/Canvas.h"
+#include "port/Canvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/Glyphs.h"
+#include "app/Glyphs.h"
 
 #include <QString>
 

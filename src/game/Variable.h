@@ -6,8 +6,8 @@
 // handlers, the restart and the pause screen in Main.cpp. They reach the window
 // only through TFormPort, so a game runs the same with or without a real one.
 
-#include "platform/Color.h"
-#include "platform/FormPort.h"
+#include "port/Color.h"
+#include "port/FormPort.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/Glyphs.h"
-#include "platform/MainForm.h"
-#include "platform/SignalCloser.h"
+#include "app/Glyphs.h"
+#include "app/MainForm.h"
+#include "desktop/SignalCloser.h"
 
 #include <QApplication>
 

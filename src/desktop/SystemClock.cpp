@@ -1,4 +1,4 @@
-#include "platform/SystemClock.h"
+#include "desktop/SystemClock.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "Elements.h"
-#include "Variable.h"
-#include "platform/Canvas.h"
+#include "game/Elements.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
 
 void TQuarrow::FormCreate()
 {

@@ -2,7 +2,7 @@
 // How a failing comparison of two elements prints: each square's place,
 // orbit and phase.
 
-#include "Variable.h"
+#include "game/Variable.h"
 
 #include <QtTest>
 

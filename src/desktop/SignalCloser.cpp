@@ -1,4 +1,4 @@
-#include "platform/SignalCloser.h"
+#include "desktop/SignalCloser.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "platform/X11Session.h"
+#include "desktop/X11Session.h"
 
 #include <QCoreApplication>
 #include <QString>
