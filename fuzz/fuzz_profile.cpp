@@ -83,7 +83,7 @@ void CheckFreshGame(const TQuarrow& game)
 TRecord ReadAtStartUp()
 {
     TQuarrow game(*g_readForm);
-    game.GameVars.Score = -1;
+    game.GameVars.Score = StartupScore;
     game.ResetGame();
     Check(g_readForm->Prompts == 0, "the start-up reset prompted");
     CheckFreshGame(game);
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TMemoryForm& form = *g_form;
     form.Prompts = 0;
     TQuarrow game(form);
-    game.GameVars.Score = -1;
+    game.GameVars.Score = StartupScore;
     game.ResetGame();
     Check(form.Prompts == 0, "the start-up reset prompted");
     CheckFreshGame(game);

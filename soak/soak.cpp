@@ -79,31 +79,20 @@ void Watchdog(double limitSeconds, const std::atomic<bool>& done)
     }
 }
 
-// The flag combinations the game can be in. Outside the name prompt:
-//   Running    no flag set
-//   Paused     Paused alone
-//   Game over  GameOverShown, GameOver and InputLocked, not Paused
-// Inside the prompt InputLocked and GameOver are both set; GameOverShown is
-// set when a game over led to the prompt, and only without it can the
-// prompt's deactivation pause the game. RedrawPending never outlives the
-// landing that set it.
-enum class TState { Running, Paused, GameOver, Prompt };
-
-TState StateOf(const TQuarrow& g, bool inPrompt)
+// The game's own account of its flags, with the flags spelled out on failure.
+TFlagState StateOf(const TQuarrow& g, bool inPrompt)
 {
-    Check(g.GameVars.Paused <= 1, "Paused is neither 0 nor 1");
-    Check(!g.RedrawPending, "RedrawPending left set after a handler");
-    const bool paused = g.GameVars.Paused == 1;
-    if (inPrompt) {
-        Check(g.InputLocked && g.GameOver, "InputLocked and GameOver not both set inside the name prompt");
-        Check(!(g.GameOverShown && paused), "paused during the game-over prompt");
-        return TState::Prompt;
+    const TFlagState state = g.FlagState(inPrompt);
+    if (state == TFlagState::Invalid) {
+        char what[200];
+        std::snprintf(what, sizeof what,
+                      "flags in no allowed combination: Paused %d InputLocked %d GameOver %d GameOverShown %d "
+                      "RedrawPending %d, %s the name prompt",
+                      int(g.GameVars.Paused), int(g.InputLocked), int(g.GameOver), int(g.GameOverShown),
+                      int(g.RedrawPending), inPrompt ? "inside" : "outside");
+        Fail(what);
     }
-    if (!g.InputLocked && !g.GameOver && !g.GameOverShown)
-        return paused ? TState::Paused : TState::Running;
-    Check(g.InputLocked && g.GameOver && g.GameOverShown && !paused,
-          "flags in no state: InputLocked, GameOver and GameOverShown must be all set (game over) or all clear");
-    return TState::GameOver;
+    return state;
 }
 
 bool IsPieceColor(TColor c)
@@ -443,7 +432,7 @@ private:
             ++m_stats.Cancels;
         TMemoryForm form(m_form->ProfilePath());
         TQuarrow fresh(form);
-        fresh.GameVars.Score = -1;
+        fresh.GameVars.Score = StartupScore;
         fresh.ResetGame();
         const TQuarrowvars& f = fresh.GameVars;
         Check(f.HighScoreName == StoredName(v.HighScoreName), "the stored name differs from the record");
@@ -456,18 +445,18 @@ private:
     {
         const TQuarrow& g = *m_game;
         const TQuarrowvars& v = g.GameVars;
-        const TState state = StateOf(g, inPrompt);
+        const TFlagState state = StateOf(g, inPrompt);
 
         Check(v.Rows == BoardRows && v.Columns == BoardColumns, "board size changed");
         for (int r = 1; r <= BoardRows; ++r)
             for (int c = 1; c <= BoardColumns; ++c)
                 Check(g.Board(r, c) == clWhite || IsPieceColor(g.Board(r, c)), "a cell of no piece colour");
-        if (state == TState::Running || state == TState::Paused) {
+        if (state == TFlagState::Running || state == TFlagState::Paused) {
             for (const TSquare& s : g.Current.Squares)
                 Check(s.Row >= 1 && s.Row <= BoardRows && s.Col >= 1 && s.Col <= BoardColumns,
                       "a square of the falling element off the board");
         }
-        if (state == TState::GameOver) {
+        if (state == TFlagState::GameOver) {
             // The game-over reset has already cleared what the next game needs.
             Check(v.Score == 0 && v.Level == 1 && m_form->Interval == 1000, "game over left score, level or clock");
             for (int r = 1; r <= BoardRows; ++r)

@@ -105,7 +105,6 @@ void TMemoryForm::SetWindowFont(int points, TColor c)
         return;
     WindowFontSize = points;
     WindowFontColor = c;
-    ++WindowFontChanges;
 }
 
 void TMemoryForm::Close()

@@ -72,7 +72,6 @@ public:
     int Beeps{};
     int WindowFontSize{10};
     TColor WindowFontColor{clBlack};
-    int WindowFontChanges{};
     int CloseRequests{};
     // Runs the window's close query, as closing a real window does.
     std::function<void()> OnClose;
@@ -91,7 +90,7 @@ public:
 private:
     TCanvas m_canvas;
     QString m_profilePath;
-    int m_clientWidth{433};
-    int m_clientHeight{278};
-    std::array<TControlState, 10> m_controls{};
+    int m_clientWidth{DesignClientWidth};
+    int m_clientHeight{DesignClientHeight};
+    std::array<TControlState, ControlCount> m_controls{};
 };

@@ -100,17 +100,17 @@ QRect CaptionBox(TCanvas& canvas)
 }
 
 struct TLabels {
-    std::array<QString, 10> captions;
-    std::array<TColor, 10> colours;
-    std::array<int, 10> raised;
-    std::array<int, 10> repaints;
+    std::array<QString, ControlCount> captions;
+    std::array<TColor, ControlCount> colours;
+    std::array<int, ControlCount> raised;
+    std::array<int, ControlCount> repaints;
     bool operator==(const TLabels&) const = default;
 };
 
 TLabels Labels(const TMemoryForm& form)
 {
     TLabels l;
-    for (std::size_t i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < ControlCount; ++i) {
         const auto& s = form.Control(static_cast<TControl>(i));
         l.captions[i] = s.Caption;
         l.colours[i] = s.FontColor;
@@ -243,7 +243,7 @@ void TestDrawings::redrawAllPaintsWindowAndTexts()
         QVERIFY2(m.isEmpty(), qPrintable(m));
         QCOMPARE(c.Pixel(100, 300), clWhite);
 
-        for (int i = 0; i < 10; ++i)
+        for (std::size_t i = 0; i < ControlCount; ++i)
             QCOMPARE(f.Control(static_cast<TControl>(i)).Raised, raisedCount);
 
         QCOMPARE(f.Control(TControl::ScoreLabel).Caption, DefaultSentence);

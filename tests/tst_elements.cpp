@@ -58,7 +58,7 @@ struct TFixture {
     TFixture()
     {
         Form.Clock = 0;
-        Game.GameVars.Score = -1;
+        Game.GameVars.Score = StartupScore;
         Game.ResetGame();
         Game.InitShapes();
     }

@@ -27,7 +27,7 @@ struct TGame {
     // The reset the window runs once at start-up.
     void StartUp()
     {
-        Game.GameVars.Score = -1;
+        Game.GameVars.Score = StartupScore;
         Game.ResetGame();
     }
 
@@ -110,6 +110,8 @@ private slots:
     void negativeStoredScoreIsBeatenByZero();
     void failedWriteLeavesGameLocked_data();
     void failedWriteLeavesGameLocked();
+    void flagStateOfEachCombination_data();
+    void flagStateOfEachCombination();
 
     void knownSequenceFromSeedZero();
     void seedStep_data();
@@ -613,6 +615,54 @@ void TestVariable::reseedTakesClock()
     form.Clock = 0;
     game.Reseed();
     QCOMPARE(game.Seed, 0u);
+}
+
+void TestVariable::flagStateOfEachCombination_data()
+{
+    QTest::addColumn<int>("paused");
+    QTest::addColumn<bool>("inputLocked");
+    QTest::addColumn<bool>("gameOver");
+    QTest::addColumn<bool>("gameOverShown");
+    QTest::addColumn<bool>("redrawPending");
+    QTest::addColumn<bool>("inPrompt");
+    QTest::addColumn<int>("state");
+    const auto row = [](const char* name, int paused, bool locked, bool over, bool shown, bool pending,
+                        bool prompt, TFlagState state) {
+        QTest::newRow(name) << paused << locked << over << shown << pending << prompt << int(state);
+    };
+    row("running", 0, false, false, false, false, false, TFlagState::Running);
+    row("paused", 1, false, false, false, false, false, TFlagState::Paused);
+    row("game over", 0, true, true, true, false, false, TFlagState::GameOver);
+    row("prompt of a game over", 0, true, true, true, false, true, TFlagState::Prompt);
+    row("prompt of a restart", 0, true, true, false, false, true, TFlagState::Prompt);
+    row("prompt of a restart, paused", 1, true, true, false, false, true, TFlagState::Prompt);
+    row("paused game over", 1, true, true, true, false, false, TFlagState::Invalid);
+    row("paused in a game-over prompt", 1, true, true, true, false, true, TFlagState::Invalid);
+    row("prompt without the lock", 0, false, true, false, false, true, TFlagState::Invalid);
+    row("locked alone", 0, true, false, false, false, false, TFlagState::Invalid);
+    row("game over not shown", 0, true, true, false, false, false, TFlagState::Invalid);
+    row("shown alone", 0, false, false, true, false, false, TFlagState::Invalid);
+    row("redraw left pending", 0, false, false, false, true, false, TFlagState::Invalid);
+    row("Paused neither 0 nor 1", 2, false, false, false, false, false, TFlagState::Invalid);
+}
+
+void TestVariable::flagStateOfEachCombination()
+{
+    QFETCH(int, paused);
+    QFETCH(bool, inputLocked);
+    QFETCH(bool, gameOver);
+    QFETCH(bool, gameOverShown);
+    QFETCH(bool, redrawPending);
+    QFETCH(bool, inPrompt);
+    QFETCH(int, state);
+    TMemoryForm form;
+    TQuarrow game(form);
+    game.GameVars.Paused = static_cast<std::uint8_t>(paused);
+    game.InputLocked = inputLocked;
+    game.GameOver = gameOver;
+    game.GameOverShown = gameOverShown;
+    game.RedrawPending = redrawPending;
+    QCOMPARE(int(game.FlagState(inPrompt)), state);
 }
 
 QTEST_GUILESS_MAIN(TestVariable)

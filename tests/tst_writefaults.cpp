@@ -56,7 +56,7 @@ struct TGame {
 
     void StartUp()
     {
-        Game.GameVars.Score = -1;
+        Game.GameVars.Score = StartupScore;
         Game.ResetGame();
     }
 

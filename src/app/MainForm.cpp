@@ -106,8 +106,8 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     m_canvas.SetFontFace(font());
     m_canvas.OnChanged = [this](const QRect& r) { update(r); };
     CreateControls();
-    resize(433, 278);
-    m_canvas.Resize(433, 278, devicePixelRatioF());
+    resize(DesignClientWidth, DesignClientHeight);
+    m_canvas.Resize(DesignClientWidth, DesignClientHeight, devicePixelRatioF());
 
     // One application-wide filter sees the keys arriving at the window's
     // surface and the presses on the controls; a filter installed on a

@@ -103,8 +103,8 @@ private:
 
     QTimer* m_mainTimer{nullptr};
     QTimer* m_nokeystrokesTimer{nullptr};
-    std::array<QWidget*, 10> m_controls{};
-    std::array<bool, 10> m_dirty{};
+    std::array<QWidget*, ControlCount> m_controls{};
+    std::array<bool, ControlCount> m_dirty{};
 
     QWindow* m_lastFocusWindow{nullptr};
     bool m_activated{false};

@@ -1,3 +1,4 @@
+// The program's entry: the application, its one window and the message loop.
 #include "app/Glyphs.h"
 #include "app/MainForm.h"
 #include "desktop/SignalCloser.h"

@@ -1,3 +1,4 @@
+// Painting the playfield, the game-over board and the label texts.
 #include "game/LabelTexts.h"
 
 #include "game/Variable.h"

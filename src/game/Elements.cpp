@@ -1,14 +1,8 @@
+// The falling element: templates, spawning, moves, the turn, falling, landing
+// and the removal of full rows.
 #include "game/Elements.h"
 
 #include "port/Canvas.h"
-
-const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase)
-{
-    for (const TTurn& t : TurnTable)
-        if (t.Orbit == orbit && t.Phase == phase)
-            return &t;
-    return nullptr;
-}
 
 void TQuarrow::InitShapes()
 {
@@ -64,6 +58,14 @@ void TQuarrow::MoveLeft()
 }
 
 namespace {
+
+const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase)
+{
+    for (const TTurn& t : TurnTable)
+        if (t.Orbit == orbit && t.Phase == phase)
+            return &t;
+    return nullptr;
+}
 
 bool Refused(const TTurn& t, const TSquare& s, std::int32_t rows, std::int32_t columns)
 {

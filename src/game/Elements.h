@@ -64,5 +64,3 @@ inline constexpr std::array<TTurn, 16> TurnTable{{
     {-1, 3, 0, 0, 0, 1,  +1, 0, 2},    // upper left  -> lower left
     {-1, 4, 1, 0, 0, 0,  0, -1, 3},    // upper right -> upper left
 }};
-
-const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase);

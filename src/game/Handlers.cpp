@@ -1,3 +1,5 @@
+// The window's handlers: start-up, the two clocks, keys, clicks, pause and
+// resume, the restart with rubbish, the pause screen and the close.
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
@@ -5,7 +7,7 @@
 void TQuarrow::FormCreate()
 {
     GameOverShown = false;
-    GameVars.Score = -1;
+    GameVars.Score = StartupScore;
     ResetGame();
     InitShapes();
     const TQuarrowvars& v = GameVars;

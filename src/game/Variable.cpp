@@ -1,3 +1,5 @@
+// The game's state: the reset, the high-score step over the profile file, and
+// the random generator.
 #include "game/Variable.h"
 
 #include "port/IniFile.h"
@@ -37,9 +39,9 @@ void TQuarrow::ResetGame()
 {
     FinalBoard = Board;
     IdleTicks = 0;
-    if (GameVars.Score == -1) {
-        SavedKeyboardDelay = 2;
-        SavedKeyboardSpeed = 16;
+    if (GameVars.Score == StartupScore) {
+        SavedKeyboardDelay = PresetKeyboardDelay;
+        SavedKeyboardSpeed = PresetKeyboardSpeed;
     }
     InputLocked = false;
     GameOver = false;
@@ -65,7 +67,7 @@ void TQuarrow::ResetGame()
 void TQuarrow::CheckHighScore()
 {
     TIniFile ini(MainForm.ProfilePath());
-    if (GameVars.Score == -1) {
+    if (GameVars.Score == StartupScore) {
         GameVars.InitialRubbish = 0;
         GameVars.Score = 0;
         LoadRecord(ini, GameVars);
@@ -87,6 +89,23 @@ void TQuarrow::CheckHighScore()
     StoreRecord(ini, GameVars);
     InputLocked = false;
     GameOver = false;
+}
+
+TFlagState TQuarrow::FlagState(bool inPrompt) const
+{
+    const bool paused = GameVars.Paused == 1;
+    if (GameVars.Paused > 1 || RedrawPending)
+        return TFlagState::Invalid;
+    if (inPrompt) {
+        if (!InputLocked || !GameOver || (GameOverShown && paused))
+            return TFlagState::Invalid;
+        return TFlagState::Prompt;
+    }
+    if (!InputLocked && !GameOver && !GameOverShown)
+        return paused ? TFlagState::Paused : TFlagState::Running;
+    if (InputLocked && GameOver && GameOverShown && !paused)
+        return TFlagState::GameOver;
+    return TFlagState::Invalid;
 }
 
 void TQuarrow::Reseed()

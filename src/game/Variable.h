@@ -1,10 +1,16 @@
 #pragma once
 // The whole state of a game and every operation of it, in one object that the
-// window owns. The operations are defined by module: the state, the reset and
-// the high-score store in Variable.cpp; templates, moves, falling and rows in
+// window owns. The operations are defined by file: the state, the reset and
+// the high-score step in Variable.cpp; templates, moves, falling and rows in
 // Elements.cpp; the playfield and the texts in Drawings.cpp; the window's
-// handlers, the restart and the pause screen in Main.cpp. They reach the window
-// only through TFormPort, so a game runs the same with or without a real one.
+// handlers, the restart and the pause screen in Handlers.cpp.
+//
+// The game uses three things of its surroundings, all from port/: the window,
+// through TFormPort (its controls, clock, prompt, beep and keyboard repeat);
+// the window's canvas, a TCanvas that painting draws into directly; and the
+// profile file, a TIniFile that the high-score step opens itself at the path
+// the window names. It includes nothing of the real window or the desktop, so
+// a game runs the same on the real window and on an in-memory one.
 
 #include "port/Color.h"
 #include "port/FormPort.h"
@@ -37,13 +43,17 @@ private:
     std::array<std::array<TColor, BoardColumns>, BoardRows> m_cells{};
 };
 
+// Score before the start-up reset: it makes that reset load the stored record
+// (and preset the saved keyboard values) instead of running the high-score step.
+inline constexpr std::int32_t StartupScore = -1;
+
 struct TQuarrowvars {
     std::int32_t FieldTop{};
     std::int32_t FieldLeft{};
     std::int32_t Rows{};
     std::int32_t Columns{};
     std::int32_t CellSize{};
-    std::int32_t Score{};
+    std::int32_t Score{}; // StartupScore until the start-up reset
     std::int32_t HighScore{};
     QString HighScoreName;
     std::int32_t MinInterval{};
@@ -93,6 +103,21 @@ enum TKey : std::uint16_t {
 
 inline const QString ProfileSection = QStringLiteral("High Scores");
 
+// What the keyboard values hold from the start-up reset until the desktop's
+// own are read; they stay when the desktop cannot tell.
+inline constexpr std::int32_t PresetKeyboardDelay = 2;
+inline constexpr std::uint16_t PresetKeyboardSpeed = 16;
+
+// The combinations the flags can be in between two handlers:
+//   Running   no flag set
+//   Paused    Paused alone
+//   GameOver  GameOverShown, GameOver and InputLocked, not Paused
+//   Prompt    inside the name prompt: InputLocked and GameOver; GameOverShown
+//             when a game over led there, and then never Paused
+//   Invalid   anything else
+// RedrawPending never outlives the landing that set it.
+enum class TFlagState { Running, Paused, GameOver, Prompt, Invalid };
+
 class TQuarrow final {
 public:
     explicit TQuarrow(TFormPort& form) : MainForm(form) {}
@@ -107,6 +132,7 @@ public:
     bool InputLocked{};
     bool GameOver{};
     bool RedrawPending{};
+    // The desktop's keyboard repeat as found at start-up, put back on close.
     std::int32_t SavedKeyboardDelay{};
     std::uint16_t SavedKeyboardSpeed{};
     bool Scored{};
@@ -118,6 +144,10 @@ public:
     std::uint32_t Seed{};
 
     TFormPort& MainForm;
+
+    // Which of the allowed combinations the flags are in; inPrompt tells
+    // whether the name prompt is open, which the flags alone cannot.
+    TFlagState FlagState(bool inPrompt) const;
 
     // --- Variable: reset, high score, random numbers. ---
     void ResetGame();

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 class TCanvas;
@@ -26,6 +27,12 @@ enum class TControl {
     CopyLabel,
     PauseLabel,
 };
+inline constexpr std::size_t ControlCount = static_cast<std::size_t>(TControl::PauseLabel) + 1;
+
+// The client size as the window's description stores it; FormCreate sizes the
+// client area from the board before the window is first shown.
+inline constexpr int DesignClientWidth = 433;
+inline constexpr int DesignClientHeight = 278;
 
 enum class TBound { Left, Top, Width, Height };
 

@@ -29,8 +29,6 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    const QString& FileName() const { return m_fileName; }
-
     // A present but empty value reads as the empty text. Values that are not
     // valid UTF-8 come from older files written in a Windows code page and
     // are read as Windows-1252.
