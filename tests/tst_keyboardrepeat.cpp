@@ -7,11 +7,10 @@
 #include "desktop/Beep.h"
 #include "desktop/KeyboardRepeat.h"
 #include "desktop/SignalCloser.h"
+#include "testkit/XServer.h"
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,7 +20,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -54,78 +52,6 @@ private:
     bool m_had;
     QByteArray m_old;
 };
-
-// An Xvfb of our own for one test, gone when the test ends however it ends.
-// Xvfb picks a free display itself and writes its number once it accepts
-// connections, so there is no race with other servers on the machine.
-class TXvfb {
-public:
-    TXvfb()
-    {
-        m_process.setProgram(QStringLiteral("Xvfb"));
-        m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Even if this test crashes, the server must not outlive it.
-        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start();
-    }
-    ~TXvfb()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    TXvfb(const TXvfb&) = delete;
-    TXvfb& operator=(const TXvfb&) = delete;
-
-    // ":N", or empty if the server did not come up.
-    QByteArray WaitForDisplay()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_process.canReadLine() && timer.elapsed() < 10000) {
-            if (!m_process.waitForReadyRead(500) && m_process.state() == QProcess::NotRunning)
-                return {};
-        }
-        if (!m_process.canReadLine())
-            return {};
-        return ':' + m_process.readLine().trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
-
-// Runs xset on the display in DISPLAY; the output, or nullopt on failure.
-std::optional<QString> Xset(const QStringList& arguments)
-{
-    QProcess xset;
-    xset.start(QStringLiteral("xset"), arguments);
-    if (!xset.waitForFinished(10000) || xset.exitStatus() != QProcess::NormalExit
-        || xset.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(xset.readAllStandardOutput());
-}
-
-// "500 31" from `xset q`'s "auto repeat delay:  500    repeat rate:  31".
-QString XsetRepeat()
-{
-    const std::optional<QString> query = Xset({QStringLiteral("q")});
-    if (!query)
-        return QStringLiteral("xset q failed");
-    static const QRegularExpression line(
-        QStringLiteral(R"(auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+))"));
-    const QRegularExpressionMatch match = line.match(*query);
-    if (!match.hasMatch())
-        return QStringLiteral("no repeat in: ") + *query;
-    return match.captured(1) + ' ' + match.captured(2);
-}
 
 QString Repeat(int delayMs, int rate)
 {
@@ -283,15 +209,14 @@ void TestKeyboardRepeat::xkbRoundTrip()
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xset")).isEmpty(),
              "xset is not installed (Debian package x11-xserver-utils)");
 
-    TXvfb server;
-    const QByteArray displayName = server.WaitForDisplay();
-    QVERIFY2(!displayName.isEmpty(), "Xvfb did not start");
-    const TScopedEnv display("DISPLAY", displayName);
+    TXServer server;
+    const QString problem = server.Start(TXServer::TWindowManager::None);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const TScopedEnv display("DISPLAY", server.Display().toLocal8Bit());
 
-    QVERIFY(Xset({QStringLiteral("r"), QStringLiteral("rate"), QString::number(userDelayMs),
-                  QString::number(userRate)}));
+    QVERIFY(server.SetRepeat(userDelayMs, userRate));
     const QString userRepeat = Repeat(userDelayMs, userRate);
-    QCOMPARE(XsetRepeat(), userRepeat);
+    QCOMPARE(server.Repeat(), userRepeat);
 
     TKeyboardRepeat repeat;
     QVERIFY(repeat.Available());
@@ -306,15 +231,15 @@ void TestKeyboardRepeat::xkbRoundTrip()
     // The game's own repeat: 250 ms, 88 ms (shown as rate 11). Each setter
     // leaves the other value alone.
     repeat.SetDelay(0);
-    QCOMPARE(XsetRepeat(), Repeat(250, userRate));
+    QCOMPARE(server.Repeat(), Repeat(250, userRate));
     repeat.SetSpeed(10);
-    QCOMPARE(XsetRepeat(), Repeat(250, 11));
+    QCOMPARE(server.Repeat(), Repeat(250, 11));
 
     // Setting back what was read restores the user's own milliseconds.
     repeat.SetDelay(readDelay);
-    QCOMPARE(XsetRepeat(), Repeat(userDelayMs, 11));
+    QCOMPARE(server.Repeat(), Repeat(userDelayMs, 11));
     repeat.SetSpeed(readSpeed);
-    QCOMPARE(XsetRepeat(), userRepeat);
+    QCOMPARE(server.Repeat(), userRepeat);
 }
 
 void TestKeyboardRepeat::signalsReachEventLoop_data()

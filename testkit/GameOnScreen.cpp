@@ -1,0 +1,205 @@
+#include "testkit/GameOnScreen.h"
+
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+constexpr QRgb Black = 0x000000;
+constexpr QRgb White = 0xFFFFFF;
+
+QRgb ColourAt(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+QString FrameProblem(const QImage& image)
+{
+    const int right = ScreenFieldLeft + ScreenColumns * ScreenCellSize;
+    const int bottom = ScreenFieldTop + ScreenRows * ScreenCellSize;
+    for (int y = ScreenFieldTop - 1; y <= bottom; ++y)
+        for (int x : {ScreenFieldLeft - 1, right})
+            if (ColourAt(image, x, y) != Black)
+                return QStringLiteral("frame not black at (%1,%2)").arg(x).arg(y);
+    for (int x = ScreenFieldLeft - 1; x <= right; ++x)
+        for (int y : {ScreenFieldTop - 1, bottom})
+            if (ColourAt(image, x, y) != Black)
+                return QStringLiteral("frame not black at (%1,%2)").arg(x).arg(y);
+    return {};
+}
+
+} // namespace
+
+QString Describe(const TCells& cells)
+{
+    QStringList parts;
+    for (const TCell& c : cells)
+        parts << QStringLiteral("(%1,%2)").arg(c.row).arg(c.col);
+    return parts.join(' ');
+}
+
+std::set<int> ColumnsOf(const TCells& cells)
+{
+    std::set<int> columns;
+    for (const TCell& c : cells)
+        columns.insert(c.col);
+    return columns;
+}
+
+TCells Shifted(const TCells& cells, int rows, int cols)
+{
+    TCells moved;
+    for (const TCell& c : cells)
+        moved.insert({c.row + rows, c.col + cols});
+    return moved;
+}
+
+TPlayfield ReadPlayfield(const QImage& image)
+{
+    if (image.size() != ScreenClientSize)
+        return {{}, QStringLiteral("client area is %1x%2").arg(image.width()).arg(image.height())};
+    if (const QString frame = FrameProblem(image); !frame.isEmpty())
+        return {{}, frame};
+
+    TPlayfield field;
+    std::optional<QRgb> colour;
+    for (int r = 1; r <= ScreenRows; ++r) {
+        for (int c = 1; c <= ScreenColumns; ++c) {
+            const int left = ScreenFieldLeft + (c - 1) * ScreenCellSize;
+            const int top = ScreenFieldTop + (r - 1) * ScreenCellSize;
+            const int last = ScreenCellSize - 1;
+            const QRgb centre = ColourAt(image, left + ScreenCellSize / 2, top + ScreenCellSize / 2);
+            if (centre == White)
+                continue;
+            if (centre == Black || (colour && centre != *colour))
+                return {{}, QStringLiteral("cell (%1,%2) has colour %3").arg(r).arg(c).arg(centre, 6, 16, QChar('0'))};
+            colour = centre;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}, {last / 2, 0},
+                                         {0, last / 2}, {last, last / 2}, {last / 2, last}})
+                if (ColourAt(image, left + dx, top + dy) != Black)
+                    return {{}, QStringLiteral("cell (%1,%2) has no black outline").arg(r).arg(c)};
+            field.element.insert({r, c});
+        }
+    }
+    if (field.element.size() != 4)
+        return {{}, QStringLiteral("coloured cells: ") + Describe(field.element)};
+    return field;
+}
+
+QString PauseScreenProblem(const QImage& image)
+{
+    if (image.size() != ScreenClientSize)
+        return QStringLiteral("client area is %1x%2").arg(image.width()).arg(image.height());
+    const int w = image.width();
+    const int h = image.height();
+    QRect text;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb colour = ColourAt(image, x, y);
+            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            if (edge) {
+                if (colour != Black)
+                    return QStringLiteral("edge not black at (%1,%2)").arg(x).arg(y);
+            } else if (colour != White) {
+                text |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    // Room for the glyphs' bearings and for the fonts a machine has.
+    const QRect textArea(QPoint(126, 176), QPoint(360, 260));
+    if (!textArea.contains(text) || text.width() < 100 || text.height() < 25)
+        return QStringLiteral("coloured pixels span x %1..%2, y %3..%4")
+            .arg(text.left())
+            .arg(text.right())
+            .arg(text.top())
+            .arg(text.bottom());
+    return {};
+}
+
+TGameOnScreen::TGameOnScreen(const TXServer& server, QStringList arguments)
+    : m_server(server)
+    , m_arguments(std::move(arguments))
+    , m_process(GameEnvironment(server, m_config))
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const QTemporaryDir& config)
+{
+    QProcessEnvironment environment = server.Environment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+QString TGameOnScreen::Start()
+{
+    if (!m_config.isValid())
+        return QStringLiteral("no temporary directory");
+    m_process.start(QStringLiteral(QUARROW_BINARY), m_arguments);
+    if (!m_process.waitForStarted(ToolTimeoutMs))
+        return QStringLiteral("quarrow did not start: ") + m_process.errorString();
+    const std::optional<QByteArray> found =
+        m_server.Run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
+                      QStringLiteral("^Quarrow$")});
+    if (!found || found->trimmed().isEmpty())
+        return QStringLiteral("no visible window titled Quarrow");
+    m_window = QString::fromLatin1(found->split('\n').first().trimmed());
+    if (!m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}))
+        return QStringLiteral("the window did not become active");
+
+    // On a slow machine the game clock may tick before the window has the
+    // focus, and the game pauses as it does whenever its window is not the
+    // active one; a key resumes it.
+    bool resumed = false;
+    QString problem;
+    const std::optional<TCells> first = Poll<TCells>(5000, [&]() -> std::optional<TCells> {
+        const QImage shot = Shot();
+        const TPlayfield field = ReadPlayfield(shot);
+        problem = field.problem;
+        if (problem.isEmpty())
+            return field.element;
+        if (!resumed && PauseScreenProblem(shot).isEmpty()) {
+            qInfo("The game paused before its window had the focus; a key resumes it.");
+            resumed = Key(QStringLiteral("shift"));
+        }
+        return std::nullopt;
+    });
+    if (!first)
+        return QStringLiteral("no playfield with an element: ") + problem;
+    m_first = *first;
+    return {};
+}
+
+QImage TGameOnScreen::Shot() const
+{
+    return m_server.Screenshot(m_window);
+}
+
+bool TGameOnScreen::Key(const QString& keys) const
+{
+    return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+}
+
+bool TGameOnScreen::Click(QPoint at) const
+{
+    return m_server
+        .Run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
+              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
+{
+    return Poll<TCells>(timeoutMs, [&]() -> std::optional<TCells> {
+        const TPlayfield field = ReadPlayfield(Shot());
+        m_lastSeen = field.problem.isEmpty() ? Describe(field.element) : field.problem;
+        if (field.problem.isEmpty() && wanted(field.element))
+            return field.element;
+        return std::nullopt;
+    });
+}

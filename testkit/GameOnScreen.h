@@ -1,0 +1,97 @@
+#pragma once
+// The real game on a TXServer, seen and played as a player does: started as
+// its own process with a high-score file of its own, its window found and
+// given the focus, keys typed and clicks made through XTEST, and its client
+// area read back from screenshots.
+
+#include "testkit/XServer.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <compare>
+#include <functional>
+#include <optional>
+#include <set>
+
+// The playfield as the game lays it out: 20 rows of 10 cells of 20 pixels
+// from (10, 10), inside a one-pixel frame, in a 440 x 420 client area.
+inline constexpr int ScreenFieldLeft = 10;
+inline constexpr int ScreenFieldTop = 10;
+inline constexpr int ScreenCellSize = 20;
+inline constexpr int ScreenRows = 20;
+inline constexpr int ScreenColumns = 10;
+inline constexpr QSize ScreenClientSize(440, 420);
+
+struct TCell {
+    int row;
+    int col;
+    auto operator<=>(const TCell&) const = default;
+};
+using TCells = std::set<TCell>;
+
+QString Describe(const TCells& cells);
+std::set<int> ColumnsOf(const TCells& cells);
+TCells Shifted(const TCells& cells, int rows, int cols);
+
+// The frame and a falling element on an otherwise empty board: four cells of
+// one colour, each with its black outline. The cells, or why the picture is
+// not that.
+struct TPlayfield {
+    TCells element;
+    QString problem;
+};
+TPlayfield ReadPlayfield(const QImage& image);
+
+// The pause screen: white inside a one-pixel black outline along the client
+// edges, but for the coloured "Paused." with its top left at (130, 180).
+// Empty when the picture is that, otherwise why not.
+QString PauseScreenProblem(const QImage& image);
+
+// One run of the game on a display.
+class TGameOnScreen {
+public:
+    explicit TGameOnScreen(const TXServer& server, QStringList arguments = {});
+
+    // Starts the game, waits for its window, gives it the focus and waits for
+    // the first picture. Empty when all went well, otherwise what did not.
+    QString Start();
+
+    TChildProcess& Process() { return m_process; }
+    // Where the game keeps its high-score file.
+    QString ConfigHome() const { return m_config.path(); }
+    // xdotool's id of the game's window.
+    const QString& Window() const { return m_window; }
+    // The element as the first picture showed it.
+    const TCells& FirstElement() const { return m_first; }
+
+    // The client area; a null image if the screenshot failed.
+    QImage Shot() const;
+
+    // Typed through XTEST at the window with the focus, as from a keyboard:
+    // the server's key state, its repeat and the window manager's bindings
+    // (Alt+F4) all see them. With --window, xdotool would send synthetic
+    // events to the window alone.
+    bool Key(const QString& keys) const;
+    // A left click at a point of the client area.
+    bool Click(QPoint at) const;
+
+    // The first element on screen that is wanted; nullopt after the time.
+    std::optional<TCells> WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs = 5000);
+    // What the last screenshot of WaitForElement showed.
+    const QString& LastSeen() const { return m_lastSeen; }
+
+private:
+    static QProcessEnvironment GameEnvironment(const TXServer& server, const QTemporaryDir& config);
+
+    const TXServer& m_server;
+    QStringList m_arguments;
+    QTemporaryDir m_config;
+    TChildProcess m_process;
+    QString m_window;
+    TCells m_first;
+    QString m_lastSeen;
+};

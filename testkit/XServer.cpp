@@ -1,0 +1,134 @@
+#include "testkit/XServer.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+TChildProcess::TChildProcess(const QProcessEnvironment& environment)
+{
+    setProcessEnvironment(environment);
+    setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+TChildProcess::~TChildProcess()
+{
+    if (state() == NotRunning)
+        return;
+    terminate();
+    if (!waitForFinished(5000)) {
+        kill();
+        waitForFinished(5000);
+    }
+}
+
+TXServer::TXServer() = default;
+TXServer::~TXServer() = default;
+
+QString TXServer::Start(TWindowManager manager)
+{
+    if (!m_home.isValid() || !m_runtime.isValid())
+        return QStringLiteral("no temporary directory");
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+
+    m_server = std::make_unique<TChildProcess>(m_environment);
+    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_server->canReadLine() && timer.elapsed() < ToolTimeoutMs)
+        if (!m_server->waitForReadyRead(500) && m_server->state() == QProcess::NotRunning)
+            return QStringLiteral("Xvfb did not start: ") + m_server->errorString();
+    if (!m_server->canReadLine())
+        return QStringLiteral("Xvfb reported no display");
+    m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(m_server->readLine().trimmed()));
+
+    if (manager == TWindowManager::Openbox)
+        return StartWindowManager();
+    return {};
+}
+
+QString TXServer::StartWindowManager()
+{
+    // The window manager's own settings, not the user's: Alt+F4 must close.
+    QProcessEnvironment wmEnvironment = m_environment;
+    wmEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    wmEnvironment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    m_windowManager = std::make_unique<TChildProcess>(wmEnvironment);
+    // It complains of a missing menu file, which is no concern here.
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(QStringLiteral("openbox"), {});
+    if (!m_windowManager->waitForStarted(ToolTimeoutMs))
+        return QStringLiteral("openbox did not start: ") + m_windowManager->errorString();
+    const bool managing = Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
+                              const std::optional<QByteArray> check = Run(
+                                  QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                              if (check && check->contains("window id"))
+                                  return true;
+                              return std::nullopt;
+                          }).has_value();
+    if (!managing)
+        return QStringLiteral("openbox did not take over the screen");
+    return {};
+}
+
+std::optional<QByteArray> TXServer::Run(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(m_environment);
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+QString RepeatOfXsetQuery(const QString& query)
+{
+    static const QRegularExpression line(QStringLiteral(R"(auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+))"));
+    const QRegularExpressionMatch match = line.match(query);
+    if (!match.hasMatch())
+        return QStringLiteral("no repeat in: ") + query;
+    return match.captured(1) + ' ' + match.captured(2);
+}
+
+QString TXServer::Repeat() const
+{
+    const std::optional<QByteArray> query = Run(QStringLiteral("xset"), {QStringLiteral("q")});
+    if (!query)
+        return QStringLiteral("xset q failed");
+    return RepeatOfXsetQuery(QString::fromLocal8Bit(*query));
+}
+
+bool TXServer::SetRepeat(int delayMs, int rate) const
+{
+    return Run(QStringLiteral("xset"),
+               {QStringLiteral("r"), QStringLiteral("rate"), QString::number(delayMs), QString::number(rate)})
+        .has_value();
+}
+
+QImage TXServer::Screenshot(const QString& window) const
+{
+    const std::optional<QByteArray> png =
+        Run(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    return png ? QImage::fromData(*png, "PNG") : QImage();
+}
+
+void TXServer::Kill()
+{
+    if (m_server) {
+        m_server->kill();
+        m_server->waitForFinished(5000);
+    }
+}
