@@ -193,13 +193,20 @@ bool TGameOnScreen::Click(QPoint at) const
         .has_value();
 }
 
-std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
+std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
+                                       const std::function<bool(const TCells&)>& wanted, int timeoutMs,
+                                       QString& lastSeen)
 {
     return Poll<TCells>(timeoutMs, [&]() -> std::optional<TCells> {
-        const TPlayfield field = ReadPlayfield(Shot());
-        m_lastSeen = field.problem.isEmpty() ? Describe(field.element) : field.problem;
+        const TPlayfield field = ReadPlayfield(shot());
+        lastSeen = field.problem.isEmpty() ? Describe(field.element) : field.problem;
         if (field.problem.isEmpty() && wanted(field.element))
             return field.element;
         return std::nullopt;
     });
+}
+
+std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
+{
+    return WaitForPlayfield([this] { return Shot(); }, wanted, timeoutMs, m_lastSeen);
 }

@@ -46,6 +46,12 @@ struct TPlayfield {
 };
 TPlayfield ReadPlayfield(const QImage& image);
 
+// Polls screenshots until the playfield shows a wanted element; nullopt after
+// the time. lastSeen says what the last screenshot showed.
+std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
+                                       const std::function<bool(const TCells&)>& wanted, int timeoutMs,
+                                       QString& lastSeen);
+
 // The pause screen: white inside a one-pixel black outline along the client
 // edges, but for the coloured "Paused." with its top left at (130, 180).
 // Empty when the picture is that, otherwise why not.
