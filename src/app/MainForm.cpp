@@ -350,6 +350,17 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->setAccepted(canClose);
 }
 
+// The window is never maximised: Qt's own decoration on Wayland has a
+// maximise button whatever the window's flags, and a window manager may ask.
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        // once the platform has taken the state it asked for
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
+}
+
 // --- Painting ---
 
 bool TMainForm::IsGraphic(TControl c) const
