@@ -4,8 +4,10 @@
 // shows. Its first picture is held against the one on X11, and a held key
 // against the same key held on X11.
 
+#include "desktop/Beep.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/GameOnWayland.h"
+#include "testkit/SoundServer.h"
 #include "testkit/WaylandServer.h"
 #include "testkit/XServer.h"
 
@@ -23,6 +25,9 @@ namespace {
 // Run as `tst_wayland --other-window`, the test shows a plain window of its
 // own: another program for the game's window to lose the focus to.
 constexpr char OtherWindowArgument[] = "--other-window";
+// Run as `tst_wayland --beep`, it sounds the game's beep twice on the
+// platform it is given.
+constexpr char BeepArgument[] = "--beep";
 
 class TOtherWindow final : public QRasterWindow {
 protected:
@@ -37,6 +42,17 @@ int ShowOtherWindow(int argc, char* argv[])
     window.resize(300, 200);
     window.show();
     return QGuiApplication::exec();
+}
+
+int BeepTwice(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    {
+        TBeep beep;
+        beep.Play();
+        beep.Play();
+    }
+    return QGuiApplication::platformName() == QLatin1String("wayland") ? 0 : 2;
 }
 
 // The compositor's own repeat, unlike the game's 250 ms and 11 a second.
@@ -150,6 +166,8 @@ private slots:
     void clickPausesAndKeyResumes();
     void leavingPausesAndReturningDoesNot();
     void escapeCloses();
+    void beep_data();
+    void beep();
 
 private:
     std::unique_ptr<TWaylandServer> m_session;
@@ -384,10 +402,54 @@ void TestWayland::escapeCloses()
     QCOMPARE(game.Process().exitCode(), 0);
 }
 
+void TestWayland::beep_data()
+{
+    // Where no sound can be played, the beep is silent: no stream, no X
+    // bell (the game is no X11 client here), and nothing on the terminal.
+    QTest::addColumn<bool>("soundServer");
+    QTest::addColumn<int>("streams");
+    QTest::newRow("sound server") << true << 2;
+    QTest::newRow("nothing to play on") << false << 0;
+}
+
+void TestWayland::beep()
+{
+    QFETCH(bool, soundServer);
+    QFETCH(int, streams);
+
+    TSoundServer sound;
+    const QString started = sound.Start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QProcessEnvironment environment = m_session->Environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // No desktop's sound settings to read, and no word about their absence.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    if (soundServer) {
+        environment.insert(QStringLiteral("PULSE_SERVER"), sound.Address());
+    } else {
+        // A sound card of the machine must not play either.
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/native"));
+        environment.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
+    }
+
+    TChildProcess child(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(BeepArgument)});
+    QVERIFY(child.waitForFinished(ToolTimeoutMs));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
+    if (streams > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(sound.StreamsStarted(), streams, 5000);
+    QTest::qWait(500);
+    QCOMPARE(sound.StreamsStarted(), streams);
+}
+
 int main(int argc, char* argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], OtherWindowArgument) == 0)
         return ShowOtherWindow(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], BeepArgument) == 0)
+        return BeepTwice(argc, argv);
     QCoreApplication app(argc, argv);
     TestWayland test;
     return QTest::qExec(&test, argc, argv);
