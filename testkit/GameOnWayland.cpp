@@ -39,22 +39,9 @@ QString TGameOnWayland::Start()
         return QStringLiteral("no focused window of %1 x %2").arg(ScreenClientSize.width()).arg(ScreenClientSize.height());
     m_area = *area;
 
-    // On a slow machine the game clock may tick before the window has the
-    // focus, and the game pauses; a key resumes it.
-    bool resumed = false;
     QString problem;
-    const std::optional<TCells> first = Poll<TCells>(5000, [&]() -> std::optional<TCells> {
-        const QImage shot = Shot();
-        const TPlayfield field = ReadPlayfield(shot);
-        problem = field.problem;
-        if (problem.isEmpty())
-            return field.element;
-        if (!resumed && PauseScreenProblem(shot).isEmpty()) {
-            qInfo("The game paused before its window had the focus; a key resumes it.");
-            resumed = Key(QStringLiteral("Shift_L"));
-        }
-        return std::nullopt;
-    });
+    const std::optional<TCells> first = WaitForFirstElement(
+        [this] { return Shot(); }, [this] { return Key(QStringLiteral("Shift_L")); }, problem);
     if (!first)
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;

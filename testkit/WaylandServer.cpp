@@ -15,8 +15,14 @@ namespace {
 // Whom sway runs as when the test runs as root.
 constexpr char UnprivilegedUser[] = "nobody";
 
-// A logical 1024 x 768 whatever the scale; a tiling compositor, so only a
-// window that cannot be resized floats at its own size.
+// The output, in logical pixels whatever the scale.
+constexpr QSize LayoutSize(1024, 768);
+
+// Where the pointer waits, out of every window's way.
+constexpr QPoint ParkedPointer(0, 0);
+
+// A tiling compositor: only a window that cannot be resized floats at its
+// own size.
 QString Config(const TWaylandServer::TOptions& options)
 {
     return QStringLiteral("xwayland disable\n"
@@ -28,8 +34,8 @@ QString Config(const TWaylandServer::TOptions& options)
                           "    repeat_delay %4\n"
                           "    repeat_rate %5\n"
                           "}\n")
-        .arg(1024 * options.scale)
-        .arg(768 * options.scale)
+        .arg(LayoutSize.width() * options.scale)
+        .arg(LayoutSize.height() * options.scale)
         .arg(options.scale)
         .arg(options.repeatDelayMs)
         .arg(options.repeatRate);
@@ -103,7 +109,9 @@ QString TWaylandServer::Start(const TOptions& options)
         return QStringLiteral("sway did not start: ") + m_server->errorString();
     if (const QString problem = WaitForSockets(); !problem.isEmpty())
         return problem;
-    return StartKeyboard();
+    if (const QString problem = StartKeyboard(); !problem.isEmpty())
+        return problem;
+    return StartPointer();
 }
 
 QString TWaylandServer::WaitForSockets()
@@ -155,20 +163,18 @@ QString TWaylandServer::StartKeyboard()
     return {};
 }
 
+QString TWaylandServer::StartPointer()
+{
+    m_pointer = std::make_unique<TVirtualPointer>();
+    if (const QString problem = m_pointer->Connect(m_environment.value(QStringLiteral("WAYLAND_DISPLAY")), LayoutSize);
+        !problem.isEmpty())
+        return problem;
+    return m_pointer->MoveTo(ParkedPointer) ? QString() : QStringLiteral("the pointer did not move");
+}
+
 std::optional<QByteArray> TWaylandServer::Run(const QString& program, const QStringList& arguments, int timeoutMs) const
 {
-    QProcess tool;
-    tool.setProcessEnvironment(m_environment);
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return std::nullopt;
-    return tool.readAllStandardOutput();
+    return RunTool(m_environment, program, arguments, timeoutMs);
 }
 
 bool TWaylandServer::Command(const QString& command) const
@@ -212,15 +218,11 @@ bool TWaylandServer::Type(const QStringList& arguments) const
     return Run(QStringLiteral("wtype"), arguments).has_value();
 }
 
-bool TWaylandServer::MovePointer(QPoint to) const
-{
-    return Command(QStringLiteral("seat seat0 cursor set %1 %2").arg(to.x()).arg(to.y()));
-}
-
 bool TWaylandServer::Click(QPoint at) const
 {
-    return MovePointer(at) && Command(QStringLiteral("seat seat0 cursor press button1")) &&
-           Command(QStringLiteral("seat seat0 cursor release button1"));
+    // Back to its corner after: the compositor draws the pointer into the
+    // output, and so into every screenshot.
+    return m_pointer && m_pointer->Click(at) && m_pointer->MoveTo(ParkedPointer);
 }
 
 QImage TWaylandServer::Screenshot(const QRect& area) const

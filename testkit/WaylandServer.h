@@ -13,8 +13,10 @@
 // A headless seat has no keyboard of its own, and a seat whose only keyboard
 // is a short-lived wtype takes the keyboard focus from every window when
 // that wtype ends. One virtual keyboard lives as long as the server, as a
-// desktop always has one.
+// desktop always has one. Nor has the seat a pointer, without which no
+// window gets a click: one virtual pointer lives as long as the server too.
 
+#include "testkit/VirtualPointer.h"
 #include "testkit/XServer.h"
 
 #include <QImage>
@@ -67,20 +69,21 @@ public:
     // wtype's arguments: "-k Left" types the key Left, "-P Down -s 1000 -p
     // Down" holds Down for a second.
     bool Type(const QStringList& arguments) const;
-    // A left click at a point of the layout.
+    // A left click at a point of the layout; the pointer then goes back to
+    // the corner, where it shows in no window and no picture of one.
     bool Click(QPoint at) const;
-    // Moves the pointer, where nothing under it can show a hover.
-    bool MovePointer(QPoint to) const;
     // A part of the layout in device pixels; a null image on failure.
     QImage Screenshot(const QRect& area) const;
 
 private:
     QString WaitForSockets();
     QString StartKeyboard();
+    QString StartPointer();
 
     QTemporaryDir m_serverRuntime; // the compositor's, owned by its user
     QTemporaryDir m_clientRuntime; // ours, for the clients
     QProcessEnvironment m_environment;
     std::unique_ptr<TChildProcess> m_server;
     std::unique_ptr<TChildProcess> m_keyboard;
+    std::unique_ptr<TVirtualPointer> m_pointer;
 };

@@ -7,6 +7,7 @@
 #include "desktop/Beep.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/GameOnWayland.h"
+#include "testkit/PlayChecks.h"
 #include "testkit/SoundServer.h"
 #include "testkit/WaylandServer.h"
 #include "testkit/XServer.h"
@@ -181,8 +182,6 @@ void TestWayland::initTestCase()
     m_session = std::make_unique<TWaylandServer>();
     const QString problem = m_session->Start(SlowRepeat);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    // Out of the game's way: no control shows a hover.
-    QVERIFY(m_session->MovePointer(QPoint(0, 0)));
 }
 
 void TestWayland::cleanupTestCase()
@@ -223,7 +222,6 @@ void TestWayland::crispAtScaleTwo()
     TWaylandServer doubled;
     const QString started = doubled.Start({2, SlowRepeat.repeatDelayMs, SlowRepeat.repeatRate});
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    QVERIFY(doubled.MovePointer(QPoint(0, 0)));
     TGameOnWayland game(doubled, 2);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -276,21 +274,8 @@ void TestWayland::arrowKeysMoveElementOneColumn()
     TGameOnWayland game(*m_session);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-
-    TCells before = game.FirstElement();
-    for (const auto& [key, step] : {std::pair{QStringLiteral("Left"), -1}, {QStringLiteral("Right"), 1}}) {
-        const auto oneColumnOver = [&before, step](const TCells& cells) {
-            for (int rows = 0; rows < ScreenRows; ++rows)
-                if (cells == Shifted(before, rows, step))
-                    return true;
-            return false;
-        };
-        QVERIFY(game.Key(key));
-        const std::optional<TCells> after = game.WaitForElement(oneColumnOver);
-        QVERIFY2(after, qPrintable(key + QStringLiteral(" did not move ") + Describe(before) +
-                                   QStringLiteral(" one column; last seen: ") + game.LastSeen()));
-        before = *after;
-    }
+    const QString moved = ArrowKeysMoveOneColumnProblem(game);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 }
 
 void TestWayland::heldKeyRepeatsAsOnX11_data()
@@ -347,20 +332,8 @@ void TestWayland::clickPausesAndKeyResumes()
     TGameOnWayland game(*m_session);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const std::set<int> columns = ColumnsOf(game.FirstElement());
-
-    QVERIFY(game.Click(QPoint(110, 200)));
-    QString pause;
-    QTRY_VERIFY2_WITH_TIMEOUT((pause = PauseScreenProblem(game.Shot())).isEmpty(), qPrintable(pause), 5000);
-    QTest::qWait(1500);
-    pause = PauseScreenProblem(game.Shot());
-    QVERIFY2(pause.isEmpty(), qPrintable(pause));
-
-    // Left while paused only resumes.
-    QVERIFY(game.Key(QStringLiteral("Left")));
-    const std::optional<TCells> after = game.WaitForElement([](const TCells&) { return true; });
-    QVERIFY2(after, qPrintable(QStringLiteral("no element after the key: ") + game.LastSeen()));
-    QCOMPARE(ColumnsOf(*after), columns);
+    const QString paused = ClickPausesAndKeyOnlyResumesProblem(game);
+    QVERIFY2(paused.isEmpty(), qPrintable(paused));
 }
 
 void TestWayland::leavingPausesAndReturningDoesNot()
