@@ -182,19 +182,20 @@ bool TWaylandServer::Command(const QString& command) const
     return Run(QStringLiteral("swaymsg"), {QStringLiteral("-q"), command}).has_value();
 }
 
-QJsonObject TWaylandServer::Tree() const
+std::optional<QJsonObject> TWaylandServer::Window(qint64 pid) const
 {
     const std::optional<QByteArray> tree =
         Run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
-    return tree ? QJsonDocument::fromJson(*tree).object() : QJsonObject();
+    if (!tree)
+        return std::nullopt;
+    return FindNode(QJsonDocument::fromJson(*tree).object(), [pid](const QJsonObject& node) {
+        return node.value(QLatin1String("pid")).toInteger() == pid && node.value(QLatin1String("visible")).toBool();
+    });
 }
 
 std::optional<QRect> TWaylandServer::WindowArea(qint64 pid) const
 {
-    const std::optional<QJsonObject> window = FindNode(Tree(), [pid](const QJsonObject& node) {
-        return node.value(QLatin1String("pid")).toInteger() == pid &&
-               node.value(QLatin1String("visible")).toBool();
-    });
+    const std::optional<QJsonObject> window = Window(pid);
     if (!window)
         return std::nullopt;
     // The window's rectangle within its container's.
@@ -205,12 +206,18 @@ std::optional<QRect> TWaylandServer::WindowArea(qint64 pid) const
     return content.translated(container.topLeft());
 }
 
+std::optional<QSize> TWaylandServer::WindowSize(qint64 pid) const
+{
+    const std::optional<QJsonObject> window = Window(pid);
+    if (!window)
+        return std::nullopt;
+    return RectOf(window->value(QLatin1String("geometry")).toObject()).size();
+}
+
 bool TWaylandServer::IsFocused(qint64 pid) const
 {
-    return FindNode(Tree(), [pid](const QJsonObject& node) {
-               return node.value(QLatin1String("pid")).toInteger() == pid &&
-                      node.value(QLatin1String("focused")).toBool();
-           }).has_value();
+    const std::optional<QJsonObject> window = Window(pid);
+    return window && window->value(QLatin1String("focused")).toBool();
 }
 
 bool TWaylandServer::Type(const QStringList& arguments) const

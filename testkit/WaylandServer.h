@@ -58,11 +58,12 @@ public:
                                   int timeoutMs = ToolTimeoutMs) const;
     // A sway command (as in its configuration); false if sway refused it.
     bool Command(const QString& command) const;
-    // sway's tree of outputs, workspaces and windows; empty on failure.
-    QJsonObject Tree() const;
-    // The client area of the window of a process, in the layout's logical
-    // pixels; nullopt while sway shows no such window.
+    // Where sway shows the window of a process, in the layout's logical
+    // pixels: its client area where it floats, the tile where it is tiled;
+    // nullopt while sway shows no such window.
     std::optional<QRect> WindowArea(qint64 pid) const;
+    // The size that window gives itself, whatever room it is offered.
+    std::optional<QSize> WindowSize(qint64 pid) const;
     // Whether that window has the keyboard focus, as sway sees it.
     bool IsFocused(qint64 pid) const;
 
@@ -76,6 +77,8 @@ public:
     QImage Screenshot(const QRect& area) const;
 
 private:
+    // The window of a process in sway's tree, while it is visible.
+    std::optional<QJsonObject> Window(qint64 pid) const;
     QString WaitForSockets();
     QString StartKeyboard();
     QString StartPointer();

@@ -243,30 +243,14 @@ void TestWayland::fixedSizeWhereverPlaced()
     TGameOnWayland game(*m_session);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const QString window = QStringLiteral("[pid=%1] ").arg(game.Process().processId());
+    const qint64 pid = game.Process().processId();
 
     // sway tiles every window that can be resized over the whole output; the
     // game's floats at its own size (Start waited for 440 x 420). Tiled by
     // force, it is offered the whole output and keeps its size.
-    QVERIFY(m_session->Command(window + QStringLiteral("floating disable")));
-    QTest::qWait(500);
-    const QJsonObject tree = m_session->Tree();
-    QVERIFY(!tree.isEmpty());
-    const std::optional<QRect> area = m_session->WindowArea(game.Process().processId());
-    QVERIFY(area);
-    QVERIFY2(area->width() > ScreenClientSize.width(), "sway did not tile the window");
-    QString geometry;
-    const std::function<void(const QJsonObject&)> find = [&](const QJsonObject& node) {
-        if (node.value(QLatin1String("pid")).toInteger() == game.Process().processId()) {
-            const QJsonObject g = node.value(QLatin1String("geometry")).toObject();
-            geometry = QStringLiteral("%1x%2").arg(g.value(QLatin1String("width")).toInt()).arg(g.value(QLatin1String("height")).toInt());
-        }
-        for (const char* children : {"nodes", "floating_nodes"})
-            for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
-                find(child.toObject());
-    };
-    find(tree);
-    QCOMPARE(geometry, QStringLiteral("440x420"));
+    QVERIFY(m_session->Command(QStringLiteral("[pid=%1] floating disable").arg(pid)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->WindowArea(pid).value_or(QRect()).width() > ScreenClientSize.width(), 5000);
+    QCOMPARE(m_session->WindowSize(pid), std::optional<QSize>(ScreenClientSize));
 }
 
 void TestWayland::arrowKeysMoveElementOneColumn()
