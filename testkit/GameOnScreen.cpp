@@ -151,23 +151,9 @@ QString TGameOnScreen::Start()
     if (!m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}))
         return QStringLiteral("the window did not become active");
 
-    // On a slow machine the game clock may tick before the window has the
-    // focus, and the game pauses as it does whenever its window is not the
-    // active one; a key resumes it.
-    bool resumed = false;
     QString problem;
-    const std::optional<TCells> first = Poll<TCells>(5000, [&]() -> std::optional<TCells> {
-        const QImage shot = Shot();
-        const TPlayfield field = ReadPlayfield(shot);
-        problem = field.problem;
-        if (problem.isEmpty())
-            return field.element;
-        if (!resumed && PauseScreenProblem(shot).isEmpty()) {
-            qInfo("The game paused before its window had the focus; a key resumes it.");
-            resumed = Key(QStringLiteral("shift"));
-        }
-        return std::nullopt;
-    });
+    const std::optional<TCells> first = WaitForFirstElement(
+        [this] { return Shot(); }, [this] { return Key(QStringLiteral("shift")); }, problem);
     if (!first)
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;
@@ -193,13 +179,38 @@ bool TGameOnScreen::Click(QPoint at) const
         .has_value();
 }
 
-std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
+std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,
+                                          QString& problem)
+{
+    bool resumed = false;
+    return Poll<TCells>(5000, [&]() -> std::optional<TCells> {
+        const QImage picture = shot();
+        const TPlayfield field = ReadPlayfield(picture);
+        problem = field.problem;
+        if (problem.isEmpty())
+            return field.element;
+        if (!resumed && PauseScreenProblem(picture).isEmpty()) {
+            qInfo("The game paused before its window had the focus; a key resumes it.");
+            resumed = resume();
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
+                                       const std::function<bool(const TCells&)>& wanted, int timeoutMs,
+                                       QString& lastSeen)
 {
     return Poll<TCells>(timeoutMs, [&]() -> std::optional<TCells> {
-        const TPlayfield field = ReadPlayfield(Shot());
-        m_lastSeen = field.problem.isEmpty() ? Describe(field.element) : field.problem;
+        const TPlayfield field = ReadPlayfield(shot());
+        lastSeen = field.problem.isEmpty() ? Describe(field.element) : field.problem;
         if (field.problem.isEmpty() && wanted(field.element))
             return field.element;
         return std::nullopt;
     });
+}
+
+std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
+{
+    return WaitForPlayfield([this] { return Shot(); }, wanted, timeoutMs, m_lastSeen);
 }

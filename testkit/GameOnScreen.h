@@ -46,6 +46,20 @@ struct TPlayfield {
 };
 TPlayfield ReadPlayfield(const QImage& image);
 
+// Polls screenshots until the playfield shows a wanted element; nullopt after
+// the time. lastSeen says what the last screenshot showed.
+std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
+                                       const std::function<bool(const TCells&)>& wanted, int timeoutMs,
+                                       QString& lastSeen);
+
+// Polls the first picture of a game just started: the playfield with its
+// element, or nullopt with what the last picture showed in problem. On a slow
+// machine the game clock may tick before the window has the focus, and the
+// game pauses as it does whenever its window is not the active one; resume
+// then presses a key, once.
+std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,
+                                          QString& problem);
+
 // The pause screen: white inside a one-pixel black outline along the client
 // edges, but for the coloured "Paused." with its top left at (130, 180).
 // Empty when the picture is that, otherwise why not.

@@ -78,10 +78,11 @@ QString TXServer::StartWindowManager()
     return {};
 }
 
-std::optional<QByteArray> TXServer::Run(const QString& program, const QStringList& arguments, int timeoutMs) const
+std::optional<QByteArray> RunTool(const QProcessEnvironment& environment, const QString& program,
+                                  const QStringList& arguments, int timeoutMs)
 {
     QProcess tool;
-    tool.setProcessEnvironment(m_environment);
+    tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(program, arguments);
     if (!tool.waitForFinished(timeoutMs)) {
@@ -92,6 +93,11 @@ std::optional<QByteArray> TXServer::Run(const QString& program, const QStringLis
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
+}
+
+std::optional<QByteArray> TXServer::Run(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    return RunTool(m_environment, program, arguments, timeoutMs);
 }
 
 QString RepeatOfXsetQuery(const QString& query)

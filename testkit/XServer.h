@@ -27,6 +27,10 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 };
 
+// Runs a tool in an environment: its output, or nullopt if it failed or hung.
+std::optional<QByteArray> RunTool(const QProcessEnvironment& environment, const QString& program,
+                                  const QStringList& arguments, int timeoutMs = ToolTimeoutMs);
+
 // Polls probe, running the event loop between tries, until it gives a value
 // or the time is up.
 template <typename T>

@@ -3,6 +3,7 @@
 // what the window shows, and xset shows what the game does to the keyboard.
 
 #include "testkit/GameOnScreen.h"
+#include "testkit/PlayChecks.h"
 #include "testkit/XServer.h"
 
 #include <QtTest>
@@ -71,23 +72,8 @@ void TestE2e::arrowKeysMoveElementOneColumn()
     TGameOnScreen game(*m_desktop);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-
-    // Fresh from columns 4 to 6, the element has room both ways. The clock
-    // may move it down meanwhile, never sideways.
-    TCells before = game.FirstElement();
-    for (const auto& [key, step] : {std::pair{QStringLiteral("Left"), -1}, {QStringLiteral("Right"), 1}}) {
-        const auto oneColumnOver = [&before, step](const TCells& cells) {
-            for (int rows = 0; rows < ScreenRows; ++rows)
-                if (cells == Shifted(before, rows, step))
-                    return true;
-            return false;
-        };
-        QVERIFY(game.Key(key));
-        const std::optional<TCells> after = game.WaitForElement(oneColumnOver);
-        QVERIFY2(after, qPrintable(key + QStringLiteral(" did not move ") + Describe(before) +
-                                   QStringLiteral(" one column; last seen: ") + game.LastSeen()));
-        before = *after;
-    }
+    const QString moved = ArrowKeysMoveOneColumnProblem(game);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 }
 
 void TestE2e::clickPausesAndKeyOnlyResumes()
@@ -95,23 +81,8 @@ void TestE2e::clickPausesAndKeyOnlyResumes()
     TGameOnScreen game(*m_desktop);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const std::set<int> columns = ColumnsOf(game.FirstElement());
-
-    QVERIFY(game.Click(QPoint(110, 200)));
-    QString pause;
-    QTRY_VERIFY2_WITH_TIMEOUT((pause = PauseScreenProblem(game.Shot())).isEmpty(), qPrintable(pause), 5000);
-    // The clock goes on ticking while paused; its ticks repaint the pause
-    // screen instead of the falling element.
-    QTest::qWait(2500);
-    pause = PauseScreenProblem(game.Shot());
-    QVERIFY2(pause.isEmpty(), qPrintable(pause));
-
-    // Left while paused only resumes: the element comes back in its columns.
-    QVERIFY(game.Key(QStringLiteral("Left")));
-    const std::optional<TCells> after = game.WaitForElement([](const TCells&) { return true; });
-    QVERIFY2(after, qPrintable(QStringLiteral("no playfield with an element after the key: ") + game.LastSeen()));
-    QVERIFY2(ColumnsOf(*after) == columns, qPrintable(QStringLiteral("paused at ") + Describe(game.FirstElement()) +
-                                                      QStringLiteral(", resumed at ") + Describe(*after)));
+    const QString paused = ClickPausesAndKeyOnlyResumesProblem(game);
+    QVERIFY2(paused.isEmpty(), qPrintable(paused));
 }
 
 void TestE2e::keyboardRepeatGivenBackOnClose_data()

@@ -6,6 +6,7 @@
 
 #include "game/Variable.h"
 #include "testkit/ElementText.h"
+#include "testkit/SteppedRepeatClock.h"
 #include "app/MainForm.h"
 
 #include <QApplication>
@@ -76,6 +77,23 @@ bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
                 return false;
     return true;
 }
+
+// Counts the key presses a control receives, and which of them are repeats.
+class TKeyPressWatcher final : public QObject {
+public:
+    int Presses{0};
+    int Repeats{0};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            ++Presses;
+            Repeats += static_cast<QKeyEvent*>(event)->isAutoRepeat() ? 1 : 0;
+        }
+        return false;
+    }
+};
 
 // Counts the close events the window receives.
 class TCloseWatcher final : public QObject {
@@ -175,6 +193,25 @@ struct TWindow {
     }
     // A key as the window system delivers it: to the widget with the focus.
     void Key(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
+    // The game's own repeat switched on, as on Wayland, on a clock that the
+    // test moves.
+    TSteppedRepeatClock& OwnRepeat()
+    {
+        auto clock = std::make_unique<TSteppedRepeatClock>();
+        TSteppedRepeatClock& time = *clock;
+        form->HeldKeyRepeat().SetClock(std::move(clock));
+        form->HeldKeyRepeat().SetActive(true);
+        return time;
+    }
+    // A repeat made by the toolkit, as Qt on Wayland makes them at the
+    // compositor's figures: a marked release and press.
+    void ToolkitRepeat(Qt::Key key)
+    {
+        for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent repeat(type, key, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(form->windowHandle(), &repeat);
+        }
+    }
     // A click as the window system delivers it: to whatever is under it.
     void Click(QPoint pos) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, pos); }
 
@@ -205,6 +242,9 @@ private slots:
     void canvasIsShown();
     void pauseScreenCoversLabelsAndRestartButton();
     void escapeClosesWindow();
+    void ownRepeatReachesGameAndFocusedSpinBox();
+    void ownRepeatEndsWithFocusAndClose();
+    void maximiseKeepsSize();
 
     void firstActivationPaints();
     void dialogTakingFocusPauses();
@@ -554,6 +594,86 @@ void TestMainForm::escapeClosesWindow()
     // restore.)
     QCOMPARE(watcher.Closes, 1);
     QVERIFY(!w->isVisible());
+}
+
+void TestMainForm::ownRepeatReachesGameAndFocusedSpinBox()
+{
+    TWindow w;
+    w.StopClocks();
+    TSteppedRepeatClock& time = w.OwnRepeat();
+    QVERIFY(w.Show());
+    QSpinBox* spin = Spin(*w, TControl::RubbishSpinEdit);
+    spin->setFocus();
+    TKeyPressWatcher seen;
+    spin->installEventFilter(&seen);
+    TElement high = MiddleTee();
+    for (TSquare& s : high.Squares)
+        s.Row -= 8;
+    w.game().Current = high;
+
+    // Down held for a second, while the toolkit repeats it too.
+    QTest::keyPress(w->windowHandle(), Qt::Key_Down);
+    for (int i = 0; i < 5; ++i) {
+        w.ToolkitRepeat(Qt::Key_Down);
+        time.Advance(100);
+    }
+    time.Advance(500);
+    QTest::keyRelease(w->windowHandle(), Qt::Key_Down);
+    time.Advance(1000);
+
+    // The press and 9 repeats (250 ms, then every 88 ms), each once to the
+    // game and once to the box, which steps by nothing.
+    TElement down = high;
+    for (TSquare& s : down.Squares)
+        s.Row += 10;
+    QCOMPARE(w.game().Current, down);
+    QCOMPARE(seen.Presses, 10);
+    QCOMPARE(seen.Repeats, 9);
+    QCOMPARE(spin->value(), 0);
+}
+
+void TestMainForm::ownRepeatEndsWithFocusAndClose()
+{
+    TWindow w;
+    w.StopClocks();
+    TSteppedRepeatClock& time = w.OwnRepeat();
+    if (!w.Show())
+        QSKIP("the offscreen platform did not activate the window");
+
+    // Another window of the program takes the keyboard: no release will come.
+    QTest::keyPress(w->windowHandle(), Qt::Key_Left);
+    time.Advance(300);
+    QVERIFY(w->HeldKeyRepeat().Holding());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitFor([&other] { return QGuiApplication::focusWindow() == other.windowHandle(); }));
+    QVERIFY(!w->HeldKeyRepeat().Holding());
+    QVERIFY(!time.Alarm());
+    other.hide();
+    QVERIFY(w.Refocus());
+
+    // The window closes with a key held.
+    QTest::keyPress(w->windowHandle(), Qt::Key_Right);
+    QVERIFY(w->HeldKeyRepeat().Holding());
+    w->close();
+    QVERIFY(!w->HeldKeyRepeat().Holding());
+    QVERIFY(!time.Alarm());
+}
+
+void TestMainForm::maximiseKeepsSize()
+{
+    // Qt's own decoration on Wayland offers a maximise button whatever the
+    // window's flags; a request from it, or from a window manager, leaves
+    // the window as it was.
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w->setWindowState(Qt::WindowMaximized);
+    QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized));
+    QTest::qWait(50);
+    QCOMPARE(w->size(), QSize(440, 420));
+    QVERIFY(!(w->windowState() & Qt::WindowMaximized));
 }
 
 // --- Activation ---

@@ -97,7 +97,9 @@ QString TMainForm::DefaultProfilePath()
 TMainForm::TMainForm(QString profilePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath))
+      m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath)),
+      m_heldKeyRepeat({TKeyboardRepeat::DelayToMs(GameKeyboardDelay), TKeyboardRepeat::SpeedToIntervalMs(GameKeyboardSpeed)},
+                      [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock())
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     setFont(WindowFont());
@@ -114,6 +116,9 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     // control as well would run a second time for its events.
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
+    // Where the desktop's repeat is out of reach, held keys repeat at the
+    // game's figures all the same.
+    m_heldKeyRepeat.SetActive(ClientRepeatsKeys());
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
@@ -216,9 +221,12 @@ void TMainForm::Guarded(const std::function<void()>& handler)
 // Switching to or from another application only changes the active state.
 void TMainForm::FocusWindowChanged(QWindow* now)
 {
+    QWindow* mine = windowHandle();
+    // No release reaches a window without the keyboard.
+    if (now != mine)
+        m_heldKeyRepeat.Stop();
     if (now == nullptr)
         return;
-    QWindow* mine = windowHandle();
     QWindow* before = m_lastFocusWindow;
     m_lastFocusWindow = now;
     if (now == mine) {
@@ -277,9 +285,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     // Qt hands it to the focused control and, if that ignores it, to the
     // control's parents; taking it there sees each key exactly once, even
     // when handling it moved the focus.
-    if (type == QEvent::KeyPress) {
-        if (watched == windowHandle() && windowHandle() != nullptr) {
-            std::uint16_t key = VirtualKey(static_cast<QKeyEvent*>(event)->key());
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        if (watched != windowHandle() || windowHandle() == nullptr)
+            return false;
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        // Repeats at the compositor's figures reach neither the game nor the
+        // focused control where the game repeats held keys itself.
+        if (m_heldKeyRepeat.Filter(*keyEvent))
+            return true;
+        if (type == QEvent::KeyPress) {
+            std::uint16_t key = VirtualKey(keyEvent->key());
             Guarded([this, &key] { m_game.FormKeyDown(key); });
         }
         return false;
@@ -306,6 +321,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// A repeat takes the road of a key from the window system: through this
+// window's filter to the game, then to the focused control.
+void TMainForm::DeliverRepeat(QKeyEvent& repeat)
+{
+    if (QWindow* window = windowHandle())
+        QCoreApplication::sendEvent(window, &repeat);
+}
+
 void TMainForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -320,10 +343,22 @@ void TMainForm::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    m_heldKeyRepeat.Stop();
     bool canClose = true;
     m_game.FormCloseQuery(canClose);
     m_closeQueried = true;
     event->setAccepted(canClose);
+}
+
+// The window is never maximised: Qt's own decoration on Wayland has a
+// maximise button whatever the window's flags, and a window manager may ask.
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        // once the platform has taken the state it asked for
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
 }
 
 // --- Painting ---

@@ -13,6 +13,7 @@
 #include "desktop/Beep.h"
 #include "port/Canvas.h"
 #include "port/FormPort.h"
+#include "desktop/HeldKeyRepeat.h"
 #include "desktop/KeyboardRepeat.h"
 
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <array>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -38,6 +40,9 @@ public:
     QWidget* Widget(TControl c) const { return m_controls[static_cast<std::size_t>(c)]; }
     QTimer* MainTimer() const { return m_mainTimer; }
     QTimer* NokeystrokesTimer() const { return m_nokeystrokesTimer; }
+    // The game's own repeat of held keys, active where the desktop's cannot
+    // be set (Wayland).
+    THeldKeyRepeat& HeldKeyRepeat() { return m_heldKeyRepeat; }
     // The profile file of a player's session.
     static QString DefaultProfilePath();
 
@@ -80,6 +85,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();
@@ -87,6 +93,7 @@ private:
     // shown to the player, and the program goes on.
     void Guarded(const std::function<void()>& handler);
     void FocusWindowChanged(QWindow* now);
+    void DeliverRepeat(QKeyEvent& repeat);
     bool IsGraphic(TControl c) const;
     void Invalidate(TControl c);
     void RenderGraphicControl(TControl c);
@@ -99,6 +106,7 @@ private:
     TQuarrow m_game{*this};
     QString m_profilePath;
     TKeyboardRepeat m_keyboard;
+    THeldKeyRepeat m_heldKeyRepeat;
     TBeep m_beep;
 
     QTimer* m_mainTimer{nullptr};

@@ -1,0 +1,415 @@
+// The real game on Qt's Wayland platform, under a headless sway that the test
+// starts, played the way a player plays it: a virtual keyboard types and
+// holds keys, the seat's pointer clicks, screenshots show what the window
+// shows. Its first picture is held against the one on X11, and a held key
+// against the same key held on X11.
+
+#include "desktop/Beep.h"
+#include "testkit/GameOnScreen.h"
+#include "testkit/GameOnWayland.h"
+#include "testkit/PlayChecks.h"
+#include "testkit/SoundServer.h"
+#include "testkit/WaylandServer.h"
+#include "testkit/XServer.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Run as `tst_wayland --other-window`, the test shows a plain window of its
+// own: another program for the game's window to lose the focus to.
+constexpr char OtherWindowArgument[] = "--other-window";
+// Run as `tst_wayland --beep`, it sounds the game's beep twice on the
+// platform it is given.
+constexpr char BeepArgument[] = "--beep";
+
+class TOtherWindow final : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::darkCyan); }
+};
+
+int ShowOtherWindow(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    TOtherWindow window;
+    window.setTitle(QStringLiteral("Other"));
+    window.resize(300, 200);
+    window.show();
+    return QGuiApplication::exec();
+}
+
+int BeepTwice(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    {
+        TBeep beep;
+        beep.Play();
+        beep.Play();
+    }
+    return QGuiApplication::platformName() == QLatin1String("wayland") ? 0 : 2;
+}
+
+// The compositor's own repeat, unlike the game's 250 ms and 11 a second.
+constexpr TWaylandServer::TOptions SlowRepeat{1, 500, 5};
+
+QString Missing(const QStringList& tools)
+{
+    QStringList missing;
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
+    return missing.join(' ');
+}
+
+// The area of a cell, frame and outline included.
+QRect CellArea(const TCell& c)
+{
+    return QRect(ScreenFieldLeft + (c.col - 1) * ScreenCellSize, ScreenFieldTop + (c.row - 1) * ScreenCellSize,
+                 ScreenCellSize, ScreenCellSize);
+}
+
+// Pixels that differ between two pictures of the client area, outside the
+// given cells; with the first few of them.
+QString Differences(const QImage& a, const QImage& b, const TCells& skipped)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    int count = 0;
+    QStringList first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inCell = std::any_of(skipped.begin(), skipped.end(),
+                                            [x, y](const TCell& c) { return CellArea(c).contains(x, y); });
+            if (inCell || (a.pixel(x, y) & 0xFFFFFF) == (b.pixel(x, y) & 0xFFFFFF))
+                continue;
+            if (++count <= 5)
+                first << QStringLiteral("(%1,%2) %3 vs %4")
+                             .arg(x)
+                             .arg(y)
+                             .arg(a.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'))
+                             .arg(b.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'));
+        }
+    }
+    if (count == 0)
+        return {};
+    return QStringLiteral("%1 pixels differ: ").arg(count) + first.join(QStringLiteral(", "));
+}
+
+// Logical pixels of an area whose square of scale x scale device pixels is
+// not all one colour.
+QString Blurred(const QImage& device, int scale, const QRect& logical)
+{
+    for (int y = logical.top(); y <= logical.bottom(); ++y)
+        for (int x = logical.left(); x <= logical.right(); ++x)
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (device.pixel(x * scale + dx, y * scale + dy) != device.pixel(x * scale, y * scale))
+                        return QStringLiteral("logical pixel (%1,%2) is not %3 x %3 of one colour").arg(x).arg(y).arg(scale);
+    return {};
+}
+
+// Down held for a second moves the element once for the press and once for
+// each repeat; the game clock moves it a row a second besides. The hold
+// starts right after a tick, so that the clock's share is known.
+struct THeldDown {
+    int keyDowns;
+    QString problem;
+};
+
+template <typename TGame>
+THeldDown KeyDownsOfHeldDown(TGame& game, const std::function<bool()>& holdDownOneSecond)
+{
+    const TCells before = game.FirstElement();
+    const std::optional<TCells> ticked = game.WaitForElement(
+        [&before](const TCells& cells) { return cells != before && cells.begin()->row > before.begin()->row; }, 3000);
+    if (!ticked)
+        return {0, QStringLiteral("the clock did not move the element: ") + game.LastSeen()};
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    if (!holdDownOneSecond())
+        return {0, QStringLiteral("could not hold Down")};
+    QTest::qWait(150);
+    const TPlayfield after = ReadPlayfield(game.Shot());
+    const int ticks = static_cast<int>(sinceTick.elapsed() / 1000);
+    if (!after.problem.isEmpty())
+        return {0, QStringLiteral("after the hold: ") + after.problem};
+    const int rows = after.element.begin()->row - ticked->begin()->row;
+    if (after.element != Shifted(*ticked, rows, 0))
+        return {0, QStringLiteral("moved from ") + Describe(*ticked) + QStringLiteral(" to ") + Describe(after.element)};
+    return {rows - ticks, {}};
+}
+
+// Press and 9 repeats, at 250 ms and then every 88 ms.
+constexpr int GameKeyDownsInOneSecond = 10;
+
+} // namespace
+
+class TestWayland : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void firstFrameMatchesX11();
+    void crispAtScaleTwo();
+    void fixedSizeWhereverPlaced();
+    void arrowKeysMoveElementOneColumn();
+    void heldKeyRepeatsAsOnX11_data();
+    void heldKeyRepeatsAsOnX11();
+    void clickPausesAndKeyResumes();
+    void leavingPausesAndReturningDoesNot();
+    void escapeCloses();
+    void beep_data();
+    void beep();
+
+private:
+    std::unique_ptr<TWaylandServer> m_session;
+};
+
+void TestWayland::initTestCase()
+{
+    const QString missing = Missing({QStringLiteral("sway"), QStringLiteral("wtype"), QStringLiteral("grim"),
+                                     QStringLiteral("swaymsg"), QStringLiteral("setpriv")});
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not installed (scripts/install-deps --test): ") + missing));
+    m_session = std::make_unique<TWaylandServer>();
+    const QString problem = m_session->Start(SlowRepeat);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestWayland::cleanupTestCase()
+{
+    m_session.reset();
+}
+
+void TestWayland::firstFrameMatchesX11()
+{
+    TXServer x11;
+    const QString xProblem = x11.Start();
+    QVERIFY2(xProblem.isEmpty(), qPrintable(xProblem));
+    TGameOnScreen onX11(x11);
+    const QString started = onX11.Start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    TGameOnWayland onWayland(*m_session);
+    const QString problem = onWayland.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // The falling element is random and the clocks tick: both pictures are
+    // taken while each shows its first element, and everything but the
+    // element's cells must be the same, pixel for pixel.
+    const QImage x11Shot = onX11.Shot();
+    const QImage waylandShot = onWayland.Shot();
+    const TPlayfield x11Field = ReadPlayfield(x11Shot);
+    const TPlayfield waylandField = ReadPlayfield(waylandShot);
+    QVERIFY2(x11Field.problem.isEmpty(), qPrintable(x11Field.problem));
+    QVERIFY2(waylandField.problem.isEmpty(), qPrintable(waylandField.problem));
+    TCells elements = x11Field.element;
+    elements.insert(waylandField.element.begin(), waylandField.element.end());
+    const QString differences = Differences(x11Shot, waylandShot, elements);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
+}
+
+void TestWayland::crispAtScaleTwo()
+{
+    TWaylandServer doubled;
+    const QString started = doubled.Start({2, SlowRepeat.repeatDelayMs, SlowRepeat.repeatRate});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    TGameOnWayland game(doubled, 2);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QImage device = game.DeviceShot();
+    QCOMPARE(device.size(), ScreenClientSize * 2);
+    // The frame, the cells and their outlines: every logical pixel two by two
+    // device pixels of one colour, none smeared across an edge.
+    const QRect field(ScreenFieldLeft - 1, ScreenFieldTop - 1, ScreenColumns * ScreenCellSize + 2,
+                      ScreenRows * ScreenCellSize + 2);
+    const QString blurred = Blurred(device, 2, field);
+    QVERIFY2(blurred.isEmpty(), qPrintable(blurred));
+    const TPlayfield seen = ReadPlayfield(game.Shot());
+    QVERIFY2(seen.problem.isEmpty(), qPrintable(seen.problem));
+}
+
+void TestWayland::fixedSizeWhereverPlaced()
+{
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const qint64 pid = game.Process().processId();
+
+    // sway tiles every window that can be resized over the whole output; the
+    // game's floats at its own size (Start waited for 440 x 420). Tiled by
+    // force, it is offered the whole output and keeps its size.
+    QVERIFY(m_session->Command(QStringLiteral("[pid=%1] floating disable").arg(pid)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->WindowArea(pid).value_or(QRect()).width() > ScreenClientSize.width(), 5000);
+    QCOMPARE(m_session->WindowSize(pid), std::optional<QSize>(ScreenClientSize));
+}
+
+void TestWayland::arrowKeysMoveElementOneColumn()
+{
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString moved = ArrowKeysMoveOneColumnProblem(game);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+}
+
+void TestWayland::heldKeyRepeatsAsOnX11_data()
+{
+    // On Wayland whatever the compositor's own repeat; on X11 by the server's
+    // repeat, which the game sets.
+    QTest::addColumn<bool>("x11");
+    QTest::addColumn<int>("compositorDelayMs");
+    QTest::addColumn<int>("compositorRate");
+    QTest::newRow("X11") << true << 0 << 0;
+    QTest::newRow("Wayland, compositor 500 ms, 5 a second") << false << 500 << 5;
+    QTest::newRow("Wayland, compositor 150 ms, 40 a second") << false << 150 << 40;
+}
+
+void TestWayland::heldKeyRepeatsAsOnX11()
+{
+    QFETCH(bool, x11);
+    QFETCH(int, compositorDelayMs);
+    QFETCH(int, compositorRate);
+
+    THeldDown held;
+    if (x11) {
+        TXServer server;
+        const QString started = server.Start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        TGameOnScreen game(server);
+        const QString problem = game.Start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(server.Repeat(), QStringLiteral("250 11"), 5000);
+        held = KeyDownsOfHeldDown(game, [&server] {
+            return server
+                .Run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Down"), QStringLiteral("sleep"),
+                                                 QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("Down")})
+                .has_value();
+        });
+    } else {
+        // Each wtype is a keyboard of its own, which takes the repeat that
+        // sway's configuration gives keyboards.
+        QVERIFY(m_session->Command(QStringLiteral("input type:keyboard repeat_delay %1").arg(compositorDelayMs)));
+        QVERIFY(m_session->Command(QStringLiteral("input type:keyboard repeat_rate %1").arg(compositorRate)));
+        TGameOnWayland game(*m_session);
+        const QString problem = game.Start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        held = KeyDownsOfHeldDown(game, [&game] { return game.Hold(QStringLiteral("Down"), 1000); });
+    }
+    QVERIFY2(held.problem.isEmpty(), qPrintable(held.problem));
+    qInfo("Down held for one second: %d key downs (the game's figures give %d)", held.keyDowns,
+          GameKeyDownsInOneSecond);
+    QVERIFY2(std::abs(held.keyDowns - GameKeyDownsInOneSecond) <= 1, qPrintable(QString::number(held.keyDowns)));
+}
+
+void TestWayland::clickPausesAndKeyResumes()
+{
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString paused = ClickPausesAndKeyOnlyResumesProblem(game);
+    QVERIFY2(paused.isEmpty(), qPrintable(paused));
+}
+
+void TestWayland::leavingPausesAndReturningDoesNot()
+{
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const qint64 pid = game.Process().processId();
+
+    // sway gives a new window the focus.
+    TChildProcess other(m_session->Environment());
+    other.start(QCoreApplication::applicationFilePath(), {QLatin1String(OtherWindowArgument)});
+    QVERIFY(other.waitForStarted(ToolTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->IsFocused(pid), ToolTimeoutMs);
+    // The game's window floats above the other one: its picture stays in
+    // sight, and the next tick of the game clock paints the pause screen.
+    QString pause;
+    QTRY_VERIFY2_WITH_TIMEOUT((pause = PauseScreenProblem(game.Shot())).isEmpty(), qPrintable(pause), 3000);
+
+    // Back at the game, it stays paused until a key.
+    QVERIFY(m_session->Command(QStringLiteral("[pid=%1] focus").arg(pid)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->IsFocused(pid), ToolTimeoutMs);
+    QTest::qWait(2500);
+    pause = PauseScreenProblem(game.Shot());
+    QVERIFY2(pause.isEmpty(), qPrintable(QStringLiteral("no longer paused: ") + pause));
+    QVERIFY(game.Key(QStringLiteral("Shift_L")));
+    const std::optional<TCells> after = game.WaitForElement([](const TCells&) { return true; });
+    QVERIFY2(after, qPrintable(QStringLiteral("no element after the key: ") + game.LastSeen()));
+}
+
+void TestWayland::escapeCloses()
+{
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.Process().exitCode(), 0);
+}
+
+void TestWayland::beep_data()
+{
+    // Where no sound can be played, the beep is silent: no stream, no X
+    // bell (the game is no X11 client here), and nothing on the terminal.
+    QTest::addColumn<bool>("soundServer");
+    QTest::addColumn<int>("streams");
+    QTest::newRow("sound server") << true << 2;
+    QTest::newRow("nothing to play on") << false << 0;
+}
+
+void TestWayland::beep()
+{
+    QFETCH(bool, soundServer);
+    QFETCH(int, streams);
+
+    TSoundServer sound;
+    const QString started = sound.Start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QProcessEnvironment environment = m_session->Environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // No desktop's sound settings to read, and no word about their absence.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    if (soundServer) {
+        environment.insert(QStringLiteral("PULSE_SERVER"), sound.Address());
+    } else {
+        // A sound card of the machine must not play either.
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/native"));
+        environment.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
+    }
+
+    TChildProcess child(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(BeepArgument)});
+    QVERIFY(child.waitForFinished(ToolTimeoutMs));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
+    if (streams > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(sound.StreamsStarted(), streams, 5000);
+    QTest::qWait(500);
+    QCOMPARE(sound.StreamsStarted(), streams);
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], OtherWindowArgument) == 0)
+        return ShowOtherWindow(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], BeepArgument) == 0)
+        return BeepTwice(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestWayland test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_wayland.moc"
