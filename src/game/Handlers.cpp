@@ -67,8 +67,8 @@ void TQuarrow::FormCreate()
     std::uint32_t speed = SavedKeyboardSpeed;
     if (f.GetKeyboardSpeed(speed))
         SavedKeyboardSpeed = static_cast<std::uint16_t>(speed);
-    f.SetKeyboardSpeed(10);
-    f.SetKeyboardDelay(0);
+    f.SetKeyboardSpeed(GameKeyboardSpeed);
+    f.SetKeyboardDelay(GameKeyboardDelay);
 
     FormPaint();
 }

@@ -107,6 +107,9 @@ inline const QString ProfileSection = QStringLiteral("High Scores");
 // own are read; they stay when the desktop cannot tell.
 inline constexpr std::int32_t PresetKeyboardDelay = 2;
 inline constexpr std::uint16_t PresetKeyboardSpeed = 16;
+// The game's own repeat while it runs: the shortest delay, about 11 a second.
+inline constexpr std::int32_t GameKeyboardDelay = 0;
+inline constexpr std::uint32_t GameKeyboardSpeed = 10;
 
 // The combinations the flags can be in between two handlers:
 //   Running   no flag set
