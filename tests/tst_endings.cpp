@@ -83,10 +83,17 @@ int LiveProcessesInGroup(pid_t group)
     return live;
 }
 
-// The user's repeat as a game records it on its display while it runs.
+// The user's repeat as a game records it on its display while it runs: the
+// delay and the interval in milliseconds.
 QStringList RecordsIn(const QString& runtimeDir)
 {
     return QDir(runtimeDir + QStringLiteral("/quarrow")).entryList({QStringLiteral("*.repeat")}, QDir::Files);
+}
+
+QByteArray RecordText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no record)");
 }
 
 } // namespace
@@ -171,8 +178,12 @@ void TestEndings::secondStartBringsFirstForward()
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->ActiveWindow(), otherWindow, 5000);
 
     // The user changes the repeat while the game runs: a second game that
-    // read or set the keyboard would change it.
+    // read or set the keyboard would change it, and its record.
     QVERIFY(m_desktop->SetRepeat(400, 20));
+    const QStringList records = RecordsIn(RuntimeDir());
+    QCOMPARE(records.size(), 1);
+    const QString record = RuntimeDir() + QStringLiteral("/quarrow/") + records.first();
+    QCOMPARE(RecordText(record), QByteArray("500 32\n"));
 
     TGameOnScreen second(*m_desktop);
     QElapsedTimer clock;
@@ -189,6 +200,7 @@ void TestEndings::secondStartBringsFirstForward()
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->ActiveWindow(), first.Window(), 5000);
     QCOMPARE(m_desktop->Repeat(), QStringLiteral("400 20"));
     QVERIFY2(QDir(second.ConfigHome()).isEmpty(), "the second start wrote into its configuration");
+    QCOMPARE(RecordText(record), QByteArray("500 32\n"));
     QCOMPARE(first.Process().state(), QProcess::Running);
 
     // It paused when the other program took the focus: the first key only
