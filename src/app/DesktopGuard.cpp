@@ -32,25 +32,35 @@ TDesktopGuard::TDesktopGuard()
     const TSessionEnvironment session = TSessionEnvironment::OfProcess();
     const std::optional<TDisplayName> display = DisplayOf(session);
     if (!display)
-        return;
+        return; // no display shared with other programs: nothing to guard
     const std::optional<std::string> directory = PrivateRuntimeDirectory(session.runtimeDir);
     const std::optional<TDisplayFiles> files = directory ? FilesOf(*directory, *display) : std::nullopt;
-    if (files) {
-        m_instance = std::make_unique<TSingleInstance>(files->lock, files->socket, AnswerTimeoutMs);
-        switch (m_instance->Claim()) {
-        case TSingleInstance::TClaim::First: m_record.emplace(files->record); break;
-        case TSingleInstance::TClaim::Running: m_exitStatus = 0; return;
-        case TSingleInstance::TClaim::Silent:
-            std::fputs("quarrow: another game runs on this display but does not answer\n", stderr);
-            m_exitStatus = 1;
-            return;
-        // Without the lock another game may run: its record is not ours to write.
-        case TSingleInstance::TClaim::Unguarded: break;
-        }
-    }
+    if (files && !ClaimDisplay(*files))
+        return;
     if (display->x11)
-        m_keeper = std::make_unique<TRepeatKeeper>(files && m_record ? files->record : std::string(),
+        m_keeper = std::make_unique<TRepeatKeeper>(m_record ? m_record->Path() : std::string(),
                                                    m_instance ? m_instance->LockDescriptor() : -1);
+}
+
+bool TDesktopGuard::ClaimDisplay(const TDisplayFiles& files)
+{
+    m_instance = std::make_unique<TSingleInstance>(files.lock, files.socket, AnswerTimeoutMs);
+    switch (m_instance->Claim()) {
+    case TSingleInstance::TClaim::First:
+        m_record.emplace(files.record);
+        return true;
+    case TSingleInstance::TClaim::Running:
+        m_exitStatus = 0;
+        return false;
+    case TSingleInstance::TClaim::Silent:
+        std::fputs("quarrow: another game runs on this display but does not answer\n", stderr);
+        m_exitStatus = 1;
+        return false;
+    case TSingleInstance::TClaim::Unguarded:
+        // Another game may run: its record is not ours to write.
+        return true;
+    }
+    return true;
 }
 
 TDesktopGuard::~TDesktopGuard()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QWidget;
+struct TDisplayFiles;
 class TRepeatKeeper;
 class TSingleInstance;
 
@@ -39,6 +40,9 @@ public:
     void BringForwardOnLaunch(QWidget& window);
 
 private:
+    // False when this start is not to run a game.
+    bool ClaimDisplay(const TDisplayFiles& files);
+
     std::unique_ptr<TSingleInstance> m_instance;
     std::unique_ptr<TRepeatKeeper> m_keeper;
     std::optional<TRepeatRecord> m_record;

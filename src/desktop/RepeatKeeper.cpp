@@ -126,6 +126,24 @@ void Drain(Display* display)
     }
 }
 
+// Until the game has said something or is gone; meanwhile the X connection,
+// once there is one, is kept alive.
+void WaitForLink(int link, Display* display)
+{
+    for (;;) {
+        pollfd watched[2] = {{link, POLLIN, 0}, {display != nullptr ? ConnectionNumber(display) : -1, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            _exit(1);
+        }
+        if (watched[1].revents != 0)
+            Drain(display);
+        if (watched[0].revents != 0)
+            return;
+    }
+}
+
 [[noreturn]] void GiveBack(Display* display, TRepeatRate user, const std::string& recordPath)
 {
     alarm(RestoreWatchdogSeconds);
@@ -145,16 +163,7 @@ void Drain(Display* display)
     TKeeperOrders orders;
     Display* display = nullptr;
     for (;;) {
-        pollfd watched[2] = {{link, POLLIN, 0}, {display != nullptr ? ConnectionNumber(display) : -1, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            _exit(1);
-        }
-        if (watched[1].revents != 0)
-            Drain(display);
-        if (watched[0].revents == 0)
-            continue;
+        WaitForLink(link, display);
         char bytes[LongestOrder];
         const ssize_t count = read(link, bytes, sizeof bytes);
         if (count < 0 && (errno == EINTR || errno == EAGAIN))

@@ -16,6 +16,8 @@ class TRepeatRecord final {
 public:
     explicit TRepeatRecord(std::string path) : m_path(std::move(path)) {}
 
+    const std::string& Path() const { return m_path; }
+
     // Nullopt when there is no record, or no sound one.
     std::optional<TRepeatRate> Read() const;
     // All at once: a reader sees the old record or the new one, never a part.
