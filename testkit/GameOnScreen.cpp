@@ -133,13 +133,27 @@ QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const
     return environment;
 }
 
-QString TGameOnScreen::Start()
+void TGameOnScreen::SetEnvironmentVariable(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
+QString TGameOnScreen::Launch()
 {
     if (!m_config.isValid())
         return QStringLiteral("no temporary directory");
     m_process.start(QStringLiteral(QUARROW_BINARY), m_arguments);
     if (!m_process.waitForStarted(ToolTimeoutMs))
         return QStringLiteral("quarrow did not start: ") + m_process.errorString();
+    return {};
+}
+
+QString TGameOnScreen::Start()
+{
+    if (const QString problem = Launch(); !problem.isEmpty())
+        return problem;
     const std::optional<QByteArray> found =
         m_server.Run(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),

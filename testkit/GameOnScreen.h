@@ -73,6 +73,10 @@ public:
     // Starts the game, waits for its window, gives it the focus and waits for
     // the first picture. Empty when all went well, otherwise what did not.
     QString Start();
+    // Only starts the process, for a start that is to find another game.
+    QString Launch();
+    // Changes the game's environment; before it starts.
+    void SetEnvironmentVariable(const QString& name, const QString& value);
 
     TChildProcess& Process() { return m_process; }
     // Where the game keeps its high-score file.

@@ -4,11 +4,21 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <utility>
 
 TChildProcess::TChildProcess(const QProcessEnvironment& environment)
 {
     setProcessEnvironment(environment);
-    setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    SetChildSetup({});
+}
+
+void TChildProcess::SetChildSetup(std::function<void()> step)
+{
+    setChildProcessModifier([step = std::move(step)] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (step)
+            step();
+    });
 }
 
 TChildProcess::~TChildProcess()
@@ -122,6 +132,12 @@ bool TXServer::SetRepeat(int delayMs, int rate) const
     return Run(QStringLiteral("xset"),
                {QStringLiteral("r"), QStringLiteral("rate"), QString::number(delayMs), QString::number(rate)})
         .has_value();
+}
+
+QString TXServer::ActiveWindow() const
+{
+    const std::optional<QByteArray> active = Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    return active ? QString::fromLatin1(active->trimmed()) : QString();
 }
 
 QImage TXServer::Screenshot(const QString& window) const

@@ -25,6 +25,10 @@ public:
     ~TChildProcess() override;
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
+
+    // A step of the child's own between fork and exec, such as a process
+    // group of its own; set before starting.
+    void SetChildSetup(std::function<void()> step);
 };
 
 // Runs a tool in an environment: its output, or nullopt if it failed or hung.
@@ -78,6 +82,9 @@ public:
     // second), or what went wrong.
     QString Repeat() const;
     bool SetRepeat(int delayMs, int rate) const;
+
+    // xdotool's id of the active window, or empty when there is none.
+    QString ActiveWindow() const;
 
     // A window's contents (xdotool's window id); a null image on failure.
     QImage Screenshot(const QString& window) const;

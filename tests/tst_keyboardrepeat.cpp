@@ -273,7 +273,7 @@ void TestKeyboardRepeat::signalsReachEventLoop()
     {
         TSignalCloser closer([&](int signal) {
             received.append(signal);
-            offGuiThread |= QThread::currentThread() != qApp->thread();
+            offGuiThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         });
         for (int signal : raised)
             QCOMPARE(raise(signal), 0);

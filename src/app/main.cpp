@@ -1,4 +1,5 @@
 // The program's entry: the application, its one window and the message loop.
+#include "app/DesktopGuard.h"
 #include "app/Glyphs.h"
 #include "app/MainForm.h"
 #include "desktop/SignalCloser.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -24,12 +26,18 @@ int main(int argc, char* argv[])
         std::fputs("quarrow: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
+    // One game per display; decided, and the keeper started, before Qt runs.
+    TDesktopGuard desktop;
+    if (const std::optional<int> status = desktop.ExitStatus())
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
     // Lets the desktop match the window to its entry and icon (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     QApplication::setWindowIcon(WindowIcon());
+    desktop.GuardKeyboard();
     TMainForm MainForm;
+    desktop.BringForwardOnLaunch(MainForm);
     // Stopped from outside, the game closes as its close box would.
     TSignalCloser closer([&MainForm](int) { MainForm.close(); });
     // Logging out closes the game as the close box would.

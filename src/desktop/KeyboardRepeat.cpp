@@ -62,50 +62,53 @@ TKeyboardRepeat::~TKeyboardRepeat()
 
 bool TKeyboardRepeat::GetDelay(std::int32_t& delay)
 {
-    unsigned delayMs = 0;
-    unsigned intervalMs = 0;
-    if (!Read(delayMs, intervalMs))
+    const std::optional<TRepeatRate> rate = Current();
+    if (!rate)
         return false;
-    delay = MsToDelay(delayMs);
-    m_haveUserDelay = true;
-    m_userDelayMs = delayMs;
-    m_userDelay = delay;
+    delay = MsToDelay(rate->delayMs);
+    m_userDelayMs = rate->delayMs;
     return true;
 }
 
 bool TKeyboardRepeat::GetSpeed(std::uint32_t& speed)
 {
-    unsigned delayMs = 0;
-    unsigned intervalMs = 0;
-    if (!Read(delayMs, intervalMs))
+    const std::optional<TRepeatRate> rate = Current();
+    if (!rate)
         return false;
-    speed = IntervalMsToSpeed(intervalMs);
-    m_haveUserSpeed = true;
-    m_userIntervalMs = intervalMs;
-    m_userSpeed = speed;
+    speed = IntervalMsToSpeed(rate->intervalMs);
+    m_userIntervalMs = rate->intervalMs;
     return true;
 }
 
 void TKeyboardRepeat::SetDelay(std::int32_t delay)
 {
-    unsigned currentDelayMs = 0;
-    unsigned intervalMs = 0;
-    if (!Read(currentDelayMs, intervalMs))
-        return;
-    const unsigned delayMs =
-        (m_haveUserDelay && delay == m_userDelay) ? m_userDelayMs : DelayToMs(delay);
-    Write(delayMs, intervalMs);
+    if (std::optional<TRepeatRate> rate = Current()) {
+        rate->delayMs = DelayMsFor(delay, m_userDelayMs);
+        Apply(*rate);
+    }
 }
 
 void TKeyboardRepeat::SetSpeed(std::uint32_t speed)
 {
-    unsigned delayMs = 0;
-    unsigned currentIntervalMs = 0;
-    if (!Read(delayMs, currentIntervalMs))
-        return;
-    const unsigned intervalMs =
-        (m_haveUserSpeed && speed == m_userSpeed) ? m_userIntervalMs : SpeedToIntervalMs(speed);
-    Write(delayMs, intervalMs);
+    if (std::optional<TRepeatRate> rate = Current()) {
+        rate->intervalMs = IntervalMsFor(speed, m_userIntervalMs);
+        Apply(*rate);
+    }
+}
+
+TRepeatRate TKeyboardRepeat::RateSetOver(TRepeatRate user, std::int32_t delay, std::uint32_t speed)
+{
+    return {DelayMsFor(delay, user.delayMs), IntervalMsFor(speed, user.intervalMs)};
+}
+
+unsigned TKeyboardRepeat::DelayMsFor(std::int32_t delay, std::optional<unsigned> userMs)
+{
+    return userMs && MsToDelay(*userMs) == delay ? *userMs : DelayToMs(delay);
+}
+
+unsigned TKeyboardRepeat::IntervalMsFor(std::uint32_t speed, std::optional<unsigned> userMs)
+{
+    return userMs && IntervalMsToSpeed(*userMs) == speed ? *userMs : SpeedToIntervalMs(speed);
 }
 
 unsigned TKeyboardRepeat::DelayToMs(std::int32_t delay)
@@ -135,24 +138,22 @@ std::uint32_t TKeyboardRepeat::IntervalMsToSpeed(unsigned ms)
     return static_cast<std::uint32_t>(std::clamp(speed, 0L, static_cast<long>(MaxSpeed)));
 }
 
-bool TKeyboardRepeat::Read(unsigned& delayMs, unsigned& intervalMs) const
+std::optional<TRepeatRate> TKeyboardRepeat::Current() const
 {
     if (m_display == nullptr)
-        return false;
+        return std::nullopt;
     unsigned int delay = 0;
     unsigned int interval = 0;
     if (!XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval))
-        return false;
-    delayMs = delay;
-    intervalMs = interval;
-    return true;
+        return std::nullopt;
+    return TRepeatRate{delay, interval};
 }
 
-void TKeyboardRepeat::Write(unsigned delayMs, unsigned intervalMs)
+void TKeyboardRepeat::Apply(TRepeatRate rate)
 {
     if (m_display == nullptr)
         return;
-    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, delayMs, intervalMs);
+    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, rate.delayMs, rate.intervalMs);
     // Wait for the server, so that the new rate is in force when we return.
     XSync(m_display, False);
 }

@@ -8,7 +8,10 @@
 // setting back the units that a getter answered restores the user's own
 // milliseconds, not their rounded equivalent.
 
+#include "desktop/RepeatRate.h"
+
 #include <cstdint>
+#include <optional>
 
 struct _XDisplay;
 
@@ -26,22 +29,27 @@ public:
     void SetDelay(std::int32_t delay);
     void SetSpeed(std::uint32_t speed);
 
+    // The display's repeat in milliseconds, read and set as it is.
+    std::optional<TRepeatRate> Current() const;
+    void Apply(TRepeatRate rate);
+
     // Conversions between the game's units and XKB's milliseconds.
     static unsigned DelayToMs(std::int32_t delay);
     static std::int32_t MsToDelay(unsigned ms);
     static unsigned SpeedToIntervalMs(std::uint32_t speed);
     static std::uint32_t IntervalMsToSpeed(unsigned ms);
 
+    // What SetDelay(delay) and SetSpeed(speed) leave on a display whose
+    // repeat the getters read as `user`.
+    static TRepeatRate RateSetOver(TRepeatRate user, std::int32_t delay, std::uint32_t speed);
+
 private:
-    bool Read(unsigned& delayMs, unsigned& intervalMs) const;
-    void Write(unsigned delayMs, unsigned intervalMs);
+    // A value in the units that were read stands for the milliseconds read.
+    static unsigned DelayMsFor(std::int32_t delay, std::optional<unsigned> userMs);
+    static unsigned IntervalMsFor(std::uint32_t speed, std::optional<unsigned> userMs);
 
     _XDisplay* m_display{nullptr};
     // The user's values as read, to restore them to the millisecond.
-    bool m_haveUserDelay{false};
-    unsigned m_userDelayMs{0};
-    std::int32_t m_userDelay{0};
-    bool m_haveUserSpeed{false};
-    unsigned m_userIntervalMs{0};
-    std::uint32_t m_userSpeed{0};
+    std::optional<unsigned> m_userDelayMs;
+    std::optional<unsigned> m_userIntervalMs;
 };
