@@ -7,6 +7,7 @@
 //   fuzz_profile crash-<hash>
 
 #include "game/Variable.h"
+#include "port/Cp1252.h"
 #include "port/IniFile.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/StoredName.h"
@@ -90,14 +91,8 @@ TRecord ReadAtStartUp()
     return RecordOf(game);
 }
 
-// Windows-1252, for telling whether a name read from the file came from its
-// bytes. Only the 32 bytes from 0x80 differ from Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
+// The bytes of a name in Windows-1252, for telling whether a name read from
+// the file came from its bytes; nothing when the code page cannot write it.
 std::optional<QByteArray> ToCp1252(const QString& text)
 {
     QByteArray bytes;
@@ -107,12 +102,10 @@ std::optional<QByteArray> ToCp1252(const QString& text)
             bytes.append(static_cast<char>(u));
             continue;
         }
-        int index = 0;
-        while (index < 32 && kCp1252High[index] != u)
-            ++index;
-        if (index == 32)
+        const auto* high = std::find(Cp1252High.begin(), Cp1252High.end(), u);
+        if (high == Cp1252High.end())
             return std::nullopt;
-        bytes.append(static_cast<char>(0x80 + index));
+        bytes.append(static_cast<char>(0x80 + (high - Cp1252High.begin())));
     }
     return bytes;
 }
