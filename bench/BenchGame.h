@@ -9,6 +9,7 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
+#include "testkit/BoardPicture.h"
 #include "testkit/MemoryForm.h"
 
 #include <QTemporaryDir>
@@ -92,12 +93,7 @@ public:
                 Game.Board(r, c) = CellColour(r, c);
     }
 
-    void ClearBoard()
-    {
-        for (int r = 1; r <= BoardRows; ++r)
-            for (int c = 1; c <= BoardColumns; ++c)
-                Game.Board(r, c) = clWhite;
-    }
+    void ClearBoard() { Fill(Game.Board, clWhite); }
 
     QTemporaryDir m_dir; // first: the form keeps a path inside it
     TMemoryForm Form;

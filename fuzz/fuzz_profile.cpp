@@ -9,6 +9,7 @@
 #include "game/Variable.h"
 #include "port/Cp1252.h"
 #include "port/IniFile.h"
+#include "testkit/BoardPicture.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/StoredName.h"
 
@@ -75,9 +76,7 @@ void CheckFreshGame(const TQuarrow& game)
 {
     Check(!game.InputLocked && !game.GameOver, "a reset returned with the game locked");
     Check(game.GameVars.Score == 0 && game.GameVars.Level == 1, "a reset left score or level");
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            Check(game.Board(r, c) == clWhite, "a reset left a cell on the board");
+    Check(IsEmpty(game.Board), "a reset left a cell on the board");
 }
 
 // The record as a newly started game reads it.

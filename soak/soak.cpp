@@ -10,6 +10,7 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/IniFile.h"
+#include "testkit/BoardPicture.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/StoredName.h"
 
@@ -93,11 +94,6 @@ TFlagState StateOf(const TQuarrow& g, bool inPrompt)
         Fail(what);
     }
     return state;
-}
-
-bool IsPieceColor(TColor c)
-{
-    return std::find(PieceColorTable.begin(), PieceColorTable.end(), c) != PieceColorTable.end();
 }
 
 struct TStats {
@@ -459,9 +455,7 @@ private:
         if (state == TFlagState::GameOver) {
             // The game-over reset has already cleared what the next game needs.
             Check(v.Score == 0 && v.Level == 1 && m_form->Interval == 1000, "game over left score, level or clock");
-            for (int r = 1; r <= BoardRows; ++r)
-                for (int c = 1; c <= BoardColumns; ++c)
-                    Check(g.Board(r, c) == clWhite, "game over left a cell on the board");
+            Check(IsEmpty(g.Board), "game over left a cell on the board");
         }
         Check(v.Level >= 1 && v.Level <= 10, "Level outside 1..10");
         Check(m_form->Interval >= 71 && m_form->Interval <= 1000, "the game clock's interval outside 71..1000 ms");

@@ -3,6 +3,7 @@
 
 #include "game/Elements.h"
 #include "game/Variable.h"
+#include "testkit/BoardPicture.h"
 #include "testkit/MemoryForm.h"
 
 #include <QStringList>
@@ -131,13 +132,6 @@ QString Cells(const TElement& e)
     for (const auto& [r, c] : cells)
         pieces << QStringLiteral("(%1,%2)").arg(r).arg(c);
     return pieces.join(QLatin1Char(' '));
-}
-
-void Fill(TBoard& board, TColor colour)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            board(r, c) = colour;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include "game/Elements.h"
 #include "game/Variable.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
 #include "testkit/ElementText.h"
 #include "port/Canvas.h"
 #include "testkit/MemoryForm.h"
@@ -175,15 +177,6 @@ bool ElementShown(TFixture& f, const TElement& e)
                        [&f](const TSquare& s) { return CellPixel(f, s.Row, s.Col) == s.Color; });
 }
 
-bool BoardEmpty(const TQuarrow& game)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            if (game.Board(r, c) != clWhite)
-                return false;
-    return true;
-}
-
 // A square block resting on two cells under the spawning cells: the next
 // tick lands it on them and the game is over (score 0, so no record).
 void EndGameByTick(TFixture& f)
@@ -331,7 +324,7 @@ void TestHandlers::formCreateStartsTheGame()
     });
     QVERIFY(isTemplate);
     const TColor colour = e.Square(1).Color;
-    QVERIFY(std::find(PieceColorTable.begin(), PieceColorTable.end(), colour) != PieceColorTable.end());
+    QVERIFY(IsPieceColor(colour));
     for (const TSquare& s : e.Squares)
         QCOMPARE(s.Color, colour);
 
@@ -935,7 +928,7 @@ void TestHandlers::recordPromptAndPausing()
     // The new game was set up behind the pause and waits for a key or click.
     QVERIFY(!f.game.GameOver && !f.game.InputLocked);
     QCOMPARE(f.game.GameVars.Score, 0);
-    QVERIFY(BoardEmpty(f.game));
+    QVERIFY(IsEmpty(f.game.Board));
     const TElement spawned = f.game.Current;
     f.form.Log.clear();
     f.game.MainTimerTimer();

@@ -7,13 +7,14 @@
 #include "game/Variable.h"
 #include "port/Canvas.h"
 #include "port/IniFile.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
 #include "testkit/MemoryForm.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -35,83 +36,6 @@ struct TGame {
     QString profile() const { return form.ProfilePath(); }
 };
 
-// Letters of the hand-drawn boards.
-constexpr std::pair<char, TColor> Letters[] = {
-    {'.', clWhite}, {'a', clAqua},  {'b', clBlue},  {'g', clGray},   {'f', clFuchsia},
-    {'G', clGreen}, {'l', clLime},  {'s', clSilver}, {'m', clMaroon}, {'n', clNavy},
-    {'o', clOlive}, {'p', clPurple}, {'r', clRed},  {'t', clTeal},   {'y', clYellow},
-};
-
-// A board drawn as "row:cells" lines, one letter a cell from column 1; rows
-// not listed are empty. '#' marks a square of the falling element, which is
-// not part of the board; its squares are numbered in reading order.
-struct TPicture {
-    TBoard board;
-    std::vector<std::pair<int, int>> element;
-    QString error;
-};
-
-TPicture Parse(const QStringList& lines)
-{
-    TPicture p;
-    for (int r = 1; r <= 20; ++r)
-        for (int c = 1; c <= 10; ++c)
-            p.board(r, c) = clWhite;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char(':'));
-        bool ok = false;
-        const int row = parts.value(0).toInt(&ok);
-        if (parts.size() != 2 || !ok || row < 1 || row > 20 || parts[1].size() != 10) {
-            p.error = QStringLiteral("bad fixture line \"%1\"").arg(line);
-            return p;
-        }
-        for (int c = 1; c <= 10; ++c) {
-            const char ch = parts[1][c - 1].toLatin1();
-            if (ch == '#') {
-                p.element.emplace_back(row, c);
-                continue;
-            }
-            const auto* it = std::find_if(std::begin(Letters), std::end(Letters),
-                                          [ch](const auto& l) { return l.first == ch; });
-            if (it == std::end(Letters)) {
-                p.error = QStringLiteral("bad letter in \"%1\"").arg(line);
-                return p;
-            }
-            p.board(row, c) = it->second;
-        }
-    }
-    if (!p.element.empty() && p.element.size() != 4)
-        p.error = QStringLiteral("an element has four squares");
-    return p;
-}
-
-TBoard Drawn(const QStringList& lines)
-{
-    const TPicture p = Parse(lines);
-    if (!p.error.isEmpty() || !p.element.empty())
-        qFatal("fixture: %s", qPrintable(p.error.isEmpty() ? QStringLiteral("no element here") : p.error));
-    return p.board;
-}
-
-QString Picture(const TBoard& b)
-{
-    QString s;
-    for (int r = 1; r <= 20; ++r) {
-        s += QStringLiteral("\n%1:").arg(r, 2);
-        for (int c = 1; c <= 10; ++c) {
-            const auto* it = std::find_if(std::begin(Letters), std::end(Letters),
-                                          [&](const auto& l) { return l.second == b(r, c); });
-            s += it == std::end(Letters) ? QLatin1Char('?') : QLatin1Char(it->first);
-        }
-    }
-    return s;
-}
-
-QString Differ(const TBoard& actual, const TBoard& expected)
-{
-    return QStringLiteral("board:%1\nexpected:%2").arg(Picture(actual), Picture(expected));
-}
-
 // The falling element on the given cells, one colour, all squares pivots.
 void Place(TQuarrow& q, const std::vector<std::pair<int, int>>& cells, TColor colour)
 {
@@ -122,11 +46,6 @@ void Place(TQuarrow& q, const std::vector<std::pair<int, int>>& cells, TColor co
         s.Row = cells[static_cast<std::size_t>(i - 1)].first;
         s.Col = cells[static_cast<std::size_t>(i - 1)].second;
     }
-}
-
-bool IsPieceColour(TColor c)
-{
-    return std::find(PieceColorTable.begin(), PieceColorTable.end(), c) != PieceColorTable.end();
 }
 
 int Filled(const TBoard& b, int row)
@@ -232,11 +151,11 @@ void TestRules::moveDownFallsOrLands()
     TGame g;
     TQuarrow& q = g.game;
     const TElement spawned = q.Current;
-    const TPicture start = Parse(before);
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
+    const TPicture start = ReadPicture(before);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
     q.RedrawAll();
-    Place(q, start.element, clLime);
+    Place(q, start.Element, clLime);
     const TElement placed = q.Current;
     const QImage image = g.form.Canvas().Image();
     const int raised = g.form.Control(TControl::ScoreLabel).Raised;
@@ -248,17 +167,17 @@ void TestRules::moveDownFallsOrLands()
         for (TSquare& s : moved.Squares)
             s.Row += 1;
         QCOMPARE(q.Current, moved);
-        QVERIFY(q.Board == start.board);
+        QCOMPARE(q.Board, start.Board);
         QCOMPARE(g.form.Canvas().Image(), image); // moving paints nothing
         return;
     }
-    TBoard landed = start.board;
-    for (const auto& [r, c] : start.element)
+    TBoard landed = start.Board;
+    for (const auto& [r, c] : start.Element)
         landed(r, c) = clLime;
-    QVERIFY2(q.Board == landed, qPrintable(Differ(q.Board, landed)));
+    QCOMPARE(q.Board, landed);
     const QString m = CheckCanvasShows(g.form.Canvas(), landed);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    for (const auto& [r, c] : start.element) // outlined: the cell's top-left pixel is black
+    for (const auto& [r, c] : start.Element) // outlined: the cell's top-left pixel is black
         QCOMPARE(g.form.Canvas().Pixel(10 + (c - 1) * 20, 10 + (r - 1) * 20), clBlack);
     QCOMPARE(q.Current, spawned);
     QCOMPARE(g.form.Beeps, 0);
@@ -326,9 +245,9 @@ void TestRules::removingFullRows()
     TGame g;
     TQuarrow& q = g.game;
     const TElement spawned = q.Current;
-    const TPicture start = Parse(before);
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
+    const TPicture start = ReadPicture(before);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
     g.form.Control(TControl::FallSpeedEdit).Value = speed;
     q.GameVars.InitialRubbish = rubbish;
     g.form.SetMainTimerInterval(static_cast<std::uint32_t>(startInterval));
@@ -336,15 +255,15 @@ void TestRules::removingFullRows()
     const int restarts = g.form.TimerRestarts;
     QVERIFY(!q.Scored);
 
-    if (start.element.empty()) {
+    if (start.Element.empty()) {
         q.NextElement();
     } else {
-        Place(q, start.element, clBlue);
+        Place(q, start.Element, clBlue);
         q.MoveDown();
     }
 
     const TBoard expected = Drawn(after);
-    QVERIFY2(q.Board == expected, qPrintable(Differ(q.Board, expected)));
+    QCOMPARE(q.Board, expected);
     QCOMPARE(q.GameVars.Score, score);
     QCOMPARE(g.form.Interval, std::uint32_t(interval));
     QCOMPARE(q.GameVars.Level, level);
@@ -353,7 +272,7 @@ void TestRules::removingFullRows()
     QVERIFY(q.Scored);
     QVERIFY(!q.GameOver && !q.GameOverShown);
     QCOMPARE(q.Current, spawned);
-    if (!start.element.empty()) {
+    if (!start.Element.empty()) {
         // The landing repainted the whole window once the rows were gone.
         QVERIFY(!q.RedrawPending);
         QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, 2);
@@ -411,7 +330,7 @@ void TestRules::intervalComesToRest()
     QCOMPARE(g.form.TimerRestarts, restarts);
     QCOMPARE(g.form.Beeps, rows);
     QCOMPARE(q.GameVars.Score, expectedScore);
-    QVERIFY(q.Board == Drawn({}));
+    QVERIFY(IsEmpty(q.Board));
 }
 
 void TestRules::spawningTestsTwoCells_data()
@@ -445,10 +364,10 @@ void TestRules::spawningTestsTwoCells()
     QCOMPARE(q.GameOver, over);
     QCOMPARE(q.GameOverShown, over);
     if (over) {
-        QVERIFY(q.FinalBoard == Drawn(board));
+        QCOMPARE(q.FinalBoard, Drawn(board));
     } else {
         QCOMPARE(q.Current, spawned);
-        QVERIFY(q.Board == Drawn(board));
+        QCOMPARE(q.Board, Drawn(board));
     }
 }
 
@@ -459,10 +378,10 @@ void TestRules::gameOverState()
     TGame g;
     TQuarrow& q = g.game;
     const TPicture start =
-        Parse({"1:...#......", "2:...#......", "3:...#......", "4:...#......", "5:...g......", "20:rr.rr.rr.."});
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
-    Place(q, start.element, clBlue);
+        ReadPicture({"1:...#......", "2:...#......", "3:...#......", "4:...#......", "5:...g......", "20:rr.rr.rr.."});
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
+    Place(q, start.Element, clBlue);
     q.GameVars.Score = 1; // ties the default record: no prompt
     q.GameVars.Level = 3;
     g.form.SetSpinIncrement(TControl::FallSpeedEdit, 0); // as after a key
@@ -473,8 +392,8 @@ void TestRules::gameOverState()
 
     const TBoard finished =
         Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......", "20:rr.rr.rr.."});
-    QVERIFY2(q.FinalBoard == finished, qPrintable(Differ(q.FinalBoard, finished)));
-    QVERIFY(q.Board == Drawn({}));
+    QCOMPARE(q.FinalBoard, finished);
+    QVERIFY(IsEmpty(q.Board));
     QCOMPARE(q.GameVars.Score, 0);
     QCOMPARE(q.GameVars.Level, 1);
     QCOMPARE(g.form.Interval, 1000u);
@@ -509,7 +428,7 @@ void TestRules::gameOverState()
     q.FormKeyDown(key);
     QCOMPARE(canvas.Image(), image);
     QCOMPARE(q.Current, current);
-    QVERIFY(q.Board == Drawn({}));
+    QVERIFY(IsEmpty(q.Board));
 }
 
 void TestRules::gameOverLabel_data()
@@ -568,11 +487,11 @@ void TestRules::gameOverLabel()
         q.RestartButtonClick();
         QVERIFY(!q.GameOverShown);
     }
-    const TPicture start = Parse({"1:...#......", "2:...#......", "3:...#......",
+    const TPicture start = ReadPicture({"1:...#......", "2:...#......", "3:...#......",
                                   completesRow ? "4:rrr#rrrrrr" : "4:...#......", "5:...g......"});
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
-    Place(q, start.element, clBlue);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
+    Place(q, start.Element, clBlue);
     q.GameVars.Score = score;
     q.GameVars.Level = level;
     if (!answer.isNull())
@@ -591,7 +510,7 @@ void TestRules::gameOverLabel()
     q.MoveDown();
 
     QVERIFY(q.GameOverShown);
-    QVERIFY2(q.FinalBoard == finished, qPrintable(Differ(q.FinalBoard, finished)));
+    QCOMPARE(q.FinalBoard, finished);
     QCOMPARE(g.form.Prompts, prompted ? 1 : 0);
     if (prompted) {
         QVERIFY(shownWhilePrompting);
@@ -681,7 +600,7 @@ void TestRules::rubbishRows()
         const bool rubbish = r > 20 - rows;
         QCOMPARE(Filled(q.Board, r), rubbish ? 4 : 0);
         for (int c = 1; c <= 10; ++c)
-            QVERIFY(q.Board(r, c) == clWhite || IsPieceColour(q.Board(r, c)));
+            QVERIFY(q.Board(r, c) == clWhite || IsPieceColor(q.Board(r, c)));
     }
     QCOMPARE(q.Current, spawned);
     QVERIFY(!q.GameOver);
@@ -723,8 +642,8 @@ void TestRules::restartMidGameWithoutRecord()
     QCOMPARE(q.GameVars.HighScore, 100);
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(q.GameVars.Score, 0);
-    QVERIFY(q.Board == Drawn({}));
-    QVERIFY(q.FinalBoard == Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
+    QVERIFY(IsEmpty(q.Board));
+    QCOMPARE(q.FinalBoard, Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
     QCOMPARE(g.form.TimerRestarts, restarts);
     QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
     QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, clBlack);

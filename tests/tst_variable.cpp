@@ -3,6 +3,8 @@
 
 #include "game/Variable.h"
 #include "port/IniFile.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/FileBytes.h"
 
@@ -74,15 +76,6 @@ TBoard PatternBoard()
         for (int c = 1; c <= BoardColumns; ++c)
             board(r, c) = (r + c) % 3 == 0 ? clWhite : static_cast<TColor>(r * 0x010203 + c * 0x000711);
     return board;
-}
-
-bool AllEmpty(const TBoard& board)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            if (board(r, c) != clWhite)
-                return false;
-    return true;
 }
 
 } // namespace
@@ -182,7 +175,7 @@ void TestVariable::resetKeepsBoardBeforeClearing()
         g.Game.ResetGame();
 
     QCOMPARE(g.Game.FinalBoard, pattern);
-    QVERIFY(AllEmpty(g.Game.Board));
+    QVERIFY(IsEmpty(g.Game.Board));
 }
 
 void TestVariable::resetSetsStartingValues_data()
