@@ -10,21 +10,18 @@
 #include "game/Variable.h"
 #include "port/Canvas.h"
 #include "testkit/BoardPicture.h"
-#include "testkit/MemoryForm.h"
-
-#include <QTemporaryDir>
+#include "testkit/GameFixture.h"
 
 #include <algorithm>
 
-class TBenchGame final {
+class TBenchGame final : public TGameFixture<> {
 public:
     // Any value will do; fixed so that runs repeat exactly.
     static constexpr std::uint32_t FixedClock = 45'296'789;
 
-    TBenchGame() : Form(m_dir.filePath(QStringLiteral("quarrow.ini")))
+    TBenchGame()
     {
-        Form.Clock = FixedClock;
-        Game.FormCreate();
+        Create(FixedClock);
         m_top = Game.Current;
     }
 
@@ -94,10 +91,6 @@ public:
     }
 
     void ClearBoard() { Fill(Game.Board, clWhite); }
-
-    QTemporaryDir m_dir; // first: the form keeps a path inside it
-    TMemoryForm Form;
-    TQuarrow Game{Form};
 
 private:
     bool WouldLand() const

@@ -8,14 +8,14 @@
 
 #include "game/Variable.h"
 #include "port/Cp1252.h"
-#include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
+#include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/StoredName.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -29,15 +29,6 @@
 
 namespace {
 
-struct TRecord {
-    QString Name;
-    std::int32_t Score{};
-    std::int32_t Rubbish{};
-    std::int32_t Speed{};
-    std::int32_t Level{};
-    bool operator==(const TRecord&) const = default;
-};
-
 const TRecord kDefaults{QStringLiteral("Vrel"), 1, 0, 1, 1};
 
 std::unique_ptr<QTemporaryDir> g_dir;
@@ -46,29 +37,12 @@ std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<TMemoryForm> g_form;
 std::unique_ptr<TMemoryForm> g_readForm;
 
-QString Describe(const TRecord& r)
-{
-    return QStringLiteral("{Name \"%1\" (%2 chars), Score %3, Rubbish %4, Speed %5, Level %6}")
-        .arg(r.Name.left(80))
-        .arg(r.Name.size())
-        .arg(r.Score)
-        .arg(r.Rubbish)
-        .arg(r.Speed)
-        .arg(r.Level);
-}
-
 void Check(bool ok, const char* what, const QString& detail = {})
 {
     if (ok)
         return;
     std::fprintf(stderr, "fuzz_profile: %s %s\n", what, qPrintable(detail));
     std::abort();
-}
-
-TRecord RecordOf(const TQuarrow& game)
-{
-    const TQuarrowvars& v = game.GameVars;
-    return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
 }
 
 // What every reset leaves behind, whatever the file held.
@@ -79,14 +53,20 @@ void CheckFreshGame(const TQuarrow& game)
     Check(IsEmpty(game.Board), "a reset left a cell on the board");
 }
 
+// The start-up reset of a new game on `form`: no prompt, a fresh game.
+void CheckedStartUp(TMemoryForm& form, TQuarrow& game)
+{
+    const int prompts = form.Prompts;
+    StartUp(game);
+    Check(form.Prompts == prompts, "the start-up reset prompted");
+    CheckFreshGame(game);
+}
+
 // The record as a newly started game reads it.
-TRecord ReadAtStartUp()
+TRecord Reread()
 {
     TQuarrow game(*g_readForm);
-    game.GameVars.Score = StartupScore;
-    game.ResetGame();
-    Check(g_readForm->Prompts == 0, "the start-up reset prompted");
-    CheckFreshGame(game);
+    CheckedStartUp(*g_readForm, game);
     return RecordOf(game);
 }
 
@@ -148,29 +128,23 @@ QString AnswerFrom(const QByteArray& input)
 // The finished game beats the stored record by a point (a game scores at
 // least 0, which beats any negative record) and the prompt is answered or
 // cancelled; the reset writes the five keys into the file.
-TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, std::optional<QString> answer, const QByteArray& input)
+TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, const std::optional<QString>& answer, const QByteArray& input)
 {
-    TQuarrowvars& v = game.GameVars;
     const TRecord before = RecordOf(game);
     const auto mix = static_cast<std::uint32_t>(qHash(input));
-    const std::int32_t score = std::max(before.Score + 1, 0);
-    v.Score = score;
-    v.Level = static_cast<std::int32_t>(1 + mix % 10);
-    v.InitialRubbish = static_cast<std::int32_t>(mix / 10 % 13);
-    form.Control(TControl::FallSpeedEdit).Value = static_cast<std::int32_t>(1 + mix / 130 % 30);
-    form.PromptAnswer = std::move(answer);
+    TRecord result{answer.value_or(QString()), std::max(before.Score + 1, 0),
+                   static_cast<std::int32_t>(mix / 10 % 13), static_cast<std::int32_t>(1 + mix / 130 % 30),
+                   static_cast<std::int32_t>(1 + mix % 10)};
     const int promptsBefore = form.Prompts;
-    try {
-        game.ResetGame();
-    } catch (const EIniFileException& e) {
-        Check(false, "the record could not be written back", e.Message());
-    }
+    const std::optional<QString> failure =
+        FinishWith(form, game, result, answer ? TPrompt::Confirm : TPrompt::Cancel);
+    Check(!failure, "the record could not be written back", failure.value_or(QString()));
     Check(form.Prompts == promptsBefore + 1, "a record without the name prompt");
     CheckFreshGame(game);
-    if (!form.PromptAnswer)
+    if (!answer)
         return before;
-    return {StoredName(*form.PromptAnswer), score, static_cast<std::int32_t>(mix / 10 % 13),
-            static_cast<std::int32_t>(1 + mix / 130 % 30), static_cast<std::int32_t>(1 + mix % 10)};
+    result.Name = StoredName(*answer);
+    return result;
 }
 
 } // namespace
@@ -182,7 +156,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
     g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quarrow-fuzz-XXXXXX"));
     Check(g_dir->isValid(), "no temporary folder", base);
-    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
+    const QString path = g_dir->filePath(ProfileName);
     g_form = std::make_unique<TMemoryForm>(path);
     g_readForm = std::make_unique<TMemoryForm>(path);
     std::atexit([] {
@@ -196,20 +170,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
-    {
-        QFile file(path);
-        Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size(),
-              "cannot write the input", path);
-    }
+    const QString path = g_dir->filePath(ProfileName);
+    Check(WriteBytes(path, input), "cannot write the input", path);
 
     TMemoryForm& form = *g_form;
-    form.Prompts = 0;
     TQuarrow game(form);
-    game.GameVars.Score = StartupScore;
-    game.ResetGame();
-    Check(form.Prompts == 0, "the start-up reset prompted");
-    CheckFreshGame(game);
+    CheckedStartUp(form, game);
     const TRecord loaded = RecordOf(game);
 
     CheckName(loaded.Name, input);
@@ -220,24 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckNumber(loaded.Level, kDefaults.Level, lowered, "Reached Level");
 
     // Reading the file must not change it.
-    {
-        QFile file(path);
-        Check(file.open(QIODevice::ReadOnly) && file.readAll() == input, "the start-up reset changed the file");
-    }
+    Check(ReadBytes(path) == input, "the start-up reset changed the file");
 
     // A cancelled prompt writes the record as it was read, and a confirmed one
     // the new record; a fresh start-up reads back exactly that.
     if (loaded.Score == std::numeric_limits<std::int32_t>::max())
         return 0;
     const TRecord kept = BeatRecord(form, game, std::nullopt, input);
-    const TRecord reread = ReadAtStartUp();
+    const TRecord reread = Reread();
     Check(reread == kept, "a cancelled record read back differently",
           Describe(kept) + QStringLiteral(" became ") + Describe(reread));
 
     if (kept.Score == std::numeric_limits<std::int32_t>::max())
         return 0;
     const TRecord confirmed = BeatRecord(form, game, AnswerFrom(input), input);
-    const TRecord rereadConfirmed = ReadAtStartUp();
+    const TRecord rereadConfirmed = Reread();
     Check(rereadConfirmed == confirmed, "a confirmed record read back differently",
           Describe(confirmed) + QStringLiteral(" became ") + Describe(rereadConfirmed));
     return 0;

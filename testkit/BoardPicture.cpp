@@ -6,12 +6,14 @@ namespace {
 
 const std::pair<char, TColor>* LetterOf(TColor colour)
 {
-    return std::find_if(BoardLetters.begin(), BoardLetters.end(), [colour](const auto& l) { return l.second == colour; });
+    return std::find_if(BoardLetters.begin(), BoardLetters.end(),
+                        [colour](const auto& l) { return l.second == colour; });
 }
 
 const std::pair<char, TColor>* ColourOf(char letter)
 {
-    return std::find_if(BoardLetters.begin(), BoardLetters.end(), [letter](const auto& l) { return l.first == letter; });
+    return std::find_if(BoardLetters.begin(), BoardLetters.end(),
+                        [letter](const auto& l) { return l.first == letter; });
 }
 
 } // namespace

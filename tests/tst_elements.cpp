@@ -4,10 +4,9 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "testkit/BoardPicture.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/GameFixture.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -54,19 +53,14 @@ constexpr std::array<std::pair<int, int>, 7> kColourRange{{
     {1, 3}, {3, 5}, {5, 7}, {7, 10}, {10, 12}, {12, 14}, {14, 16},
 }};
 
-// A started game on an in-memory window, with the templates in place.
-struct TFixture {
+// A game after its start-up reset at midnight, with the templates in place.
+struct TFixture : TGameFixture<> {
     TFixture()
     {
         Form.Clock = 0;
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
+        StartUp();
         Game.InitShapes();
     }
-
-    QTemporaryDir Dir;
-    TMemoryForm Form{Dir.filePath(QStringLiteral("quarrow.ini"))};
-    TQuarrow Game{Form};
 };
 
 // The position of a square on its orbit, relative to the pivot.

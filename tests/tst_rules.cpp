@@ -9,10 +9,9 @@
 #include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/GameFixture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdint>
@@ -23,17 +22,9 @@ namespace {
 
 constexpr std::uint32_t Noon = 43'200'000;
 
-struct TGame {
-    QTemporaryDir dir;
-    TMemoryForm form;
-    TQuarrow game;
-
-    explicit TGame(std::uint32_t clock = Noon) : form(dir.filePath(QStringLiteral("quarrow.ini"))), game(form)
-    {
-        form.Clock = clock;
-        game.FormCreate();
-    }
-    QString profile() const { return form.ProfilePath(); }
+// Created as the window creates it, at noon unless a test needs another time.
+struct TGame : TGameFixture<> {
+    explicit TGame(std::uint32_t clock = Noon) { Create(clock); }
 };
 
 // The falling element on the given cells, one colour, all squares pivots.
@@ -149,7 +140,7 @@ void TestRules::moveDownFallsOrLands()
     QFETCH(bool, lands);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     const TPicture start = ReadPicture(before);
     QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
@@ -157,8 +148,8 @@ void TestRules::moveDownFallsOrLands()
     q.RedrawAll();
     Place(q, start.Element, clLime);
     const TElement placed = q.Current;
-    const QImage image = g.form.Canvas().Image();
-    const int raised = g.form.Control(TControl::ScoreLabel).Raised;
+    const QImage image = g.Form.Canvas().Image();
+    const int raised = g.Form.Control(TControl::ScoreLabel).Raised;
 
     q.MoveDown();
 
@@ -168,20 +159,20 @@ void TestRules::moveDownFallsOrLands()
             s.Row += 1;
         QCOMPARE(q.Current, moved);
         QCOMPARE(q.Board, start.Board);
-        QCOMPARE(g.form.Canvas().Image(), image); // moving paints nothing
+        QCOMPARE(g.Form.Canvas().Image(), image); // moving paints nothing
         return;
     }
     TBoard landed = start.Board;
     for (const auto& [r, c] : start.Element)
         landed(r, c) = clLime;
     QCOMPARE(q.Board, landed);
-    const QString m = CheckCanvasShows(g.form.Canvas(), landed);
+    const QString m = CheckCanvasShows(g.Form.Canvas(), landed);
     QVERIFY2(m.isEmpty(), qPrintable(m));
     for (const auto& [r, c] : start.Element) // outlined: the cell's top-left pixel is black
-        QCOMPARE(g.form.Canvas().Pixel(10 + (c - 1) * 20, 10 + (r - 1) * 20), clBlack);
+        QCOMPARE(g.Form.Canvas().Pixel(10 + (c - 1) * 20, 10 + (r - 1) * 20), clBlack);
     QCOMPARE(q.Current, spawned);
-    QCOMPARE(g.form.Beeps, 0);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, raised); // no full repaint without a removed row
+    QCOMPARE(g.Form.Beeps, 0);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, raised); // no full repaint without a removed row
     QVERIFY(!q.GameOver);
 }
 
@@ -243,16 +234,16 @@ void TestRules::removingFullRows()
     QFETCH(int, beeps);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     const TPicture start = ReadPicture(before);
     QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
     q.Board = start.Board;
-    g.form.Control(TControl::FallSpeedEdit).Value = speed;
+    g.Form.Control(TControl::FallSpeedEdit).Value = speed;
     q.GameVars.InitialRubbish = rubbish;
-    g.form.SetMainTimerInterval(static_cast<std::uint32_t>(startInterval));
+    g.Form.SetMainTimerInterval(static_cast<std::uint32_t>(startInterval));
     q.GameVars.Level = LevelOf(startInterval);
-    const int restarts = g.form.TimerRestarts;
+    const int restarts = g.Form.TimerRestarts;
     QVERIFY(!q.Scored);
 
     if (start.Element.empty()) {
@@ -265,19 +256,19 @@ void TestRules::removingFullRows()
     const TBoard expected = Drawn(after);
     QCOMPARE(q.Board, expected);
     QCOMPARE(q.GameVars.Score, score);
-    QCOMPARE(g.form.Interval, std::uint32_t(interval));
+    QCOMPARE(g.Form.Interval, std::uint32_t(interval));
     QCOMPARE(q.GameVars.Level, level);
-    QCOMPARE(g.form.Beeps, beeps);
-    QCOMPARE(g.form.TimerRestarts - restarts, beeps);
+    QCOMPARE(g.Form.Beeps, beeps);
+    QCOMPARE(g.Form.TimerRestarts - restarts, beeps);
     QVERIFY(q.Scored);
     QVERIFY(!q.GameOver && !q.GameOverShown);
     QCOMPARE(q.Current, spawned);
     if (!start.Element.empty()) {
         // The landing repainted the whole window once the rows were gone.
         QVERIFY(!q.RedrawPending);
-        QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, 2);
-        QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, Sentence(score, level, DefaultRecord));
-        const QString m = CheckCanvasShows(g.form.Canvas(), expected);
+        QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, 2);
+        QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, Sentence(score, level, DefaultRecord));
+        const QString m = CheckCanvasShows(g.Form.Canvas(), expected);
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 }
@@ -312,8 +303,8 @@ void TestRules::intervalComesToRest()
     QFETCH(int, restarts);
 
     TGame g;
-    TQuarrow& q = g.game;
-    g.form.Control(TControl::FallSpeedEdit).Value = speed;
+    TQuarrow& q = g.Game;
+    g.Form.Control(TControl::FallSpeedEdit).Value = speed;
     int expectedScore = 0;
     int currentInterval = 1000;
     for (int i = 0; i < rows; ++i) {
@@ -325,10 +316,10 @@ void TestRules::intervalComesToRest()
             currentInterval -= speed;
     }
     QCOMPARE(currentInterval, interval); // the table agrees with the rule
-    QCOMPARE(g.form.Interval, std::uint32_t(interval));
+    QCOMPARE(g.Form.Interval, std::uint32_t(interval));
     QCOMPARE(q.GameVars.Level, level);
-    QCOMPARE(g.form.TimerRestarts, restarts);
-    QCOMPARE(g.form.Beeps, rows);
+    QCOMPARE(g.Form.TimerRestarts, restarts);
+    QCOMPARE(g.Form.Beeps, rows);
     QCOMPARE(q.GameVars.Score, expectedScore);
     QVERIFY(IsEmpty(q.Board));
 }
@@ -354,7 +345,7 @@ void TestRules::spawningTestsTwoCells()
     QFETCH(bool, over);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board = Drawn(board);
     Place(q, {{20, 1}, {20, 2}, {20, 3}, {20, 4}}, clRed); // anything but a fresh spawn
@@ -376,7 +367,7 @@ void TestRules::spawningTestsTwoCells()
 void TestRules::gameOverState()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TPicture start =
         ReadPicture({"1:...#......", "2:...#......", "3:...#......", "4:...#......", "5:...g......", "20:rr.rr.rr.."});
     QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
@@ -384,9 +375,9 @@ void TestRules::gameOverState()
     Place(q, start.Element, clBlue);
     q.GameVars.Score = 1; // ties the default record: no prompt
     q.GameVars.Level = 3;
-    g.form.SetSpinIncrement(TControl::FallSpeedEdit, 0); // as after a key
-    g.form.SetSpinIncrement(TControl::RubbishSpinEdit, 0);
-    const int repaints = g.form.Control(TControl::ScoreLabel).Repaints;
+    g.Form.SetSpinIncrement(TControl::FallSpeedEdit, 0); // as after a key
+    g.Form.SetSpinIncrement(TControl::RubbishSpinEdit, 0);
+    const int repaints = g.Form.Control(TControl::ScoreLabel).Repaints;
 
     q.MoveDown();
 
@@ -396,24 +387,24 @@ void TestRules::gameOverState()
     QVERIFY(IsEmpty(q.Board));
     QCOMPARE(q.GameVars.Score, 0);
     QCOMPARE(q.GameVars.Level, 1);
-    QCOMPARE(g.form.Interval, 1000u);
+    QCOMPARE(g.Form.Interval, 1000u);
     QVERIFY(q.GameOverShown);
     QVERIFY(q.GameOver);
     QVERIFY(q.InputLocked);
     QVERIFY(!q.Scored);
     QVERIFY(!q.RedrawPending);
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
 
-    const auto& label = g.form.Control(TControl::ScoreLabel);
+    const auto& label = g.Form.Control(TControl::ScoreLabel);
     QCOMPARE(label.FontColor, clMaroon);
     QCOMPARE(label.Caption, Sentence(1, 3, DefaultRecord));
     QCOMPARE(label.Repaints, repaints + 1);
-    QCOMPARE(g.form.Control(TControl::FallSpeedEdit).Increment, 1);
-    QCOMPARE(g.form.Control(TControl::RubbishSpinEdit).Increment, 1);
+    QCOMPARE(g.Form.Control(TControl::FallSpeedEdit).Increment, 1);
+    QCOMPARE(g.Form.Control(TControl::RubbishSpinEdit).Increment, 1);
 
     // The finished board, not the cleared one, is on the canvas, with the caption.
-    const TCanvas& canvas = g.form.Canvas();
+    const TCanvas& canvas = g.Form.Canvas();
     QVERIFY(ShowsGameOverCaption(canvas));
     for (const auto& [r, c] : std::vector<std::pair<int, int>>{{1, 4}, {4, 4}, {5, 4}, {20, 1}, {20, 8}})
         QCOMPARE(canvas.Pixel(20 + (c - 1) * 20, 20 + (r - 1) * 20), finished(r, c));
@@ -479,7 +470,7 @@ void TestRules::gameOverLabel()
     QFETCH(QString, caption);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     q.GameVars.HighScore = highScore;
     if (rowBeforeRestart) {
         q.Board = Drawn({"20:tttttttttt"});
@@ -495,12 +486,12 @@ void TestRules::gameOverLabel()
     q.GameVars.Score = score;
     q.GameVars.Level = level;
     if (!answer.isNull())
-        g.form.PromptAnswer = answer;
+        g.Form.PromptAnswer = answer;
     const TBoard finished =
         Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......"});
     bool shownWhilePrompting = false, lockedWhilePrompting = false, savedBeforePrompt = false;
     int scoreWhilePrompting = -1;
-    g.form.WhilePrompting = [&] {
+    g.Form.WhilePrompting = [&] {
         shownWhilePrompting = q.GameOverShown;
         lockedWhilePrompting = q.GameOver && q.InputLocked;
         savedBeforePrompt = q.FinalBoard == finished;
@@ -511,15 +502,15 @@ void TestRules::gameOverLabel()
 
     QVERIFY(q.GameOverShown);
     QCOMPARE(q.FinalBoard, finished);
-    QCOMPARE(g.form.Prompts, prompted ? 1 : 0);
+    QCOMPARE(g.Form.Prompts, prompted ? 1 : 0);
     if (prompted) {
         QVERIFY(shownWhilePrompting);
         QVERIFY(lockedWhilePrompting);
         QVERIFY(savedBeforePrompt);
         QCOMPARE(scoreWhilePrompting, score);
     }
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, caption);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, caption);
     QVERIFY(!q.Scored);
 }
 
@@ -528,14 +519,14 @@ void TestRules::gameOverLabel()
 void TestRules::restartAfterGameOver()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board(4, 4) = clRed;
     q.NextElement();
     QVERIFY(q.GameOverShown && q.GameOver && q.InputLocked);
-    QVERIFY(ShowsGameOverCaption(g.form.Canvas()));
-    g.form.Control(TControl::RubbishSpinEdit).Value = 3;
-    const int raised = g.form.Control(TControl::ScoreLabel).Raised;
+    QVERIFY(ShowsGameOverCaption(g.Form.Canvas()));
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 3;
+    const int raised = g.Form.Control(TControl::ScoreLabel).Raised;
 
     q.RestartButtonClick();
 
@@ -545,20 +536,20 @@ void TestRules::restartAfterGameOver()
     QCOMPARE(q.GameVars.InitialRubbish, 3);
     QCOMPARE(q.GameVars.Score, 0);
     QCOMPARE(q.GameVars.Level, 1);
-    QCOMPARE(g.form.Interval, 1000u);
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Interval, 1000u);
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
     for (int r = 1; r <= 20; ++r)
         QCOMPARE(Filled(q.Board, r), r >= 18 ? 4 : 0);
     QCOMPARE(q.Current, spawned);
 
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, raised + 1);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, clBlack);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, Sentence(0, 1, DefaultRecord));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, raised + 1);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, Sentence(0, 1, DefaultRecord));
     // The board with its rubbish is painted; the new element is not.
-    const QString m = CheckCanvasShows(g.form.Canvas(), q.Board);
+    const QString m = CheckCanvasShows(g.Form.Canvas(), q.Board);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
 }
 
 void TestRules::rubbishRows_data()
@@ -583,10 +574,10 @@ void TestRules::rubbishRows()
     QFETCH(int, rows);
 
     TGame g(clock);
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board(12, 6) = clRed; // from the game before
-    g.form.Control(TControl::RubbishSpinEdit).Value = rows;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = rows;
 
     q.RestartButtonClick();
 
@@ -610,8 +601,8 @@ void TestRules::rubbishRows()
 void TestRules::rubbishCountsInPoints()
 {
     TGame g;
-    TQuarrow& q = g.game;
-    g.form.Control(TControl::RubbishSpinEdit).Value = 2;
+    TQuarrow& q = g.Game;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 2;
     q.RestartButtonClick();
     QCOMPARE(Filled(q.Board, 20), 4);
     for (int c = 1; c <= 10; ++c)
@@ -629,25 +620,25 @@ void TestRules::rubbishCountsInPoints()
 void TestRules::restartMidGameWithoutRecord()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     q.GameVars.HighScore = 100;
     q.GameVars.Score = 40;
     q.Board = Drawn({"19:..gg......", "20:rrrrr.rrrr"});
-    const int restarts = g.form.TimerRestarts;
+    const int restarts = g.Form.TimerRestarts;
 
     q.RestartButtonClick();
 
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
     QCOMPARE(q.GameVars.HighScore, 100);
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(q.GameVars.Score, 0);
     QVERIFY(IsEmpty(q.Board));
     QCOMPARE(q.FinalBoard, Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
-    QCOMPARE(g.form.TimerRestarts, restarts);
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, clBlack);
-    QCOMPARE(CheckCanvasShows(g.form.Canvas(), q.Board), QString());
+    QCOMPARE(g.Form.TimerRestarts, restarts);
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
+    QCOMPARE(CheckCanvasShows(g.Form.Canvas(), q.Board), QString());
 }
 
 // A restart that abandons a game above the record asks for the name before
@@ -655,18 +646,18 @@ void TestRules::restartMidGameWithoutRecord()
 void TestRules::restartMidGameWithRecord()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     const TBoard old = Drawn({"18:....y.....", "19:..gg..n...", "20:rrrrr.rrrr"});
     q.Board = old;
     q.GameVars.Score = 60;
     q.GameVars.Level = 3;
     q.GameVars.InitialRubbish = 4; // the game being abandoned began with 4 rows
-    g.form.Control(TControl::FallSpeedEdit).Value = 13;
-    g.form.Control(TControl::RubbishSpinEdit).Value = 7;
-    g.form.PromptAnswer = QStringLiteral("Zed");
+    g.Form.Control(TControl::FallSpeedEdit).Value = 13;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 7;
+    g.Form.PromptAnswer = QStringLiteral("Zed");
     bool boardUntouched = false, rubbishUnchanged = false, shown = true;
-    g.form.WhilePrompting = [&] {
+    g.Form.WhilePrompting = [&] {
         boardUntouched = q.Board == old;
         rubbishUnchanged = q.GameVars.InitialRubbish == 4;
         shown = q.GameOverShown;
@@ -674,7 +665,7 @@ void TestRules::restartMidGameWithRecord()
 
     q.RestartButtonClick();
 
-    QCOMPARE(g.form.Prompts, 1);
+    QCOMPARE(g.Form.Prompts, 1);
     QVERIFY(boardUntouched);
     QVERIFY(rubbishUnchanged);
     QVERIFY(!shown);
@@ -684,7 +675,7 @@ void TestRules::restartMidGameWithRecord()
     QCOMPARE(v.HighScoreLevel, 3);
     QCOMPARE(v.HighScoreRubbish, 4);
     QCOMPARE(v.HighScoreSpeed, 13);
-    TIniFile ini(g.profile());
+    TIniFile ini(g.ProfilePath());
     QCOMPARE(ini.ReadString(ProfileSection, QStringLiteral("Name"), {}), QStringLiteral("Zed"));
     QCOMPARE(ini.ReadInteger(ProfileSection, QStringLiteral("Score"), 0), 60);
     QCOMPARE(ini.ReadInteger(ProfileSection, QStringLiteral("Rubbish Level"), 0), 4);
@@ -698,7 +689,7 @@ void TestRules::restartMidGameWithRecord()
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(v.Score, 0);
     QCOMPARE(q.Current, spawned);
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
 }
 
 QTEST_MAIN(TestRules)

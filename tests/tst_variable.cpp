@@ -5,7 +5,7 @@
 #include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/GameFixture.h"
 #include "testkit/FileBytes.h"
 
 #include <QDateTime>
@@ -19,23 +19,6 @@
 #include <optional>
 
 namespace {
-
-const QString kProfileName = QStringLiteral("quarrow.ini");
-
-// One game on an in-memory window whose profile file is at `path`.
-struct TGame {
-    explicit TGame(const QString& path) : Form(path), Game(Form) {}
-
-    // The reset the window runs once at start-up.
-    void StartUp()
-    {
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
-    }
-
-    TMemoryForm Form;
-    TQuarrow Game;
-};
 
 // The key=value lines of the "High Scores" section, in file order, so that a
 // test sees exactly which keys were written and in what order.
@@ -114,8 +97,8 @@ private slots:
 
 void TestVariable::freshStateIsZero()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     const TQuarrowvars& v = game.GameVars;
     QCOMPARE(v.FieldTop, 0);
     QCOMPARE(v.FieldLeft, 0);
@@ -163,7 +146,7 @@ void TestVariable::resetKeepsBoardBeforeClearing()
     QFETCH(bool, startUp);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     if (!startUp)
         g.StartUp();
 
@@ -193,7 +176,7 @@ void TestVariable::resetSetsStartingValues()
     QFETCH(int, rubbishAfter);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     if (!startUp)
         g.StartUp();
 
@@ -246,7 +229,7 @@ void TestVariable::savedKeyboardPresetOnlyAtStartUp()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     g.Game.SavedKeyboardDelay = 9;
     g.Game.SavedKeyboardSpeed = 99;
     g.StartUp();
@@ -278,7 +261,7 @@ void TestVariable::startUpNeverPromptsOrWrites()
     QFETCH(bool, fileExists);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     const QByteArray old = "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
                            "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
     // An old time stamp, so that even a rewrite within the same millisecond shows.
@@ -290,7 +273,7 @@ void TestVariable::startUpNeverPromptsOrWrites()
         QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
 
-    TGame g(path);
+    TGameFixture g(path);
     g.Form.PromptAnswer = QStringLiteral("Intruder");
     g.StartUp();
 
@@ -331,8 +314,8 @@ void TestVariable::promptOnlyAboveRecord()
     QFETCH(bool, prompted);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.HighScore = record;
@@ -360,8 +343,8 @@ void TestVariable::confirmedRecordDescribesFinishedGame()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.Score = 50;
@@ -382,7 +365,7 @@ void TestVariable::confirmedRecordDescribesFinishedGame()
     QCOMPARE(RecordLines(path), Record(QStringLiteral("Ann"), 50, 3, 17, 4));
 
     // The next run finds the same record.
-    TGame next(path);
+    TGameFixture next(path);
     next.StartUp();
     QCOMPARE(next.Game.GameVars.HighScoreName, QStringLiteral("Ann"));
     QCOMPARE(next.Game.GameVars.HighScore, 50);
@@ -403,7 +386,7 @@ void TestVariable::flagsSetOnlyWhilePrompting()
     QFETCH(bool, confirm);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     g.StartUp();
     g.Game.GameVars.Score = 5;
     if (confirm)
@@ -426,8 +409,8 @@ void TestVariable::cancelKeepsRecordButWritesIt()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.Score = 7;
@@ -451,9 +434,9 @@ void TestVariable::emptyNameRoundTrips()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     {
-        TGame g(path);
+        TGameFixture g(path);
         g.StartUp();
         g.Game.GameVars.Score = 8;
         g.Form.PromptAnswer = QString();
@@ -461,7 +444,7 @@ void TestVariable::emptyNameRoundTrips()
         QVERIFY(g.Game.Scored);
         QVERIFY(g.Game.GameVars.HighScoreName.isEmpty());
     }
-    TGame next(path);
+    TGameFixture next(path);
     next.StartUp();
     QCOMPARE(next.Game.GameVars.HighScoreName, QString());
     QCOMPARE(next.Game.GameVars.HighScore, 8);
@@ -471,9 +454,9 @@ void TestVariable::negativeStoredScoreIsBeatenByZero()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     QVERIFY(WriteBytes(path, "[High Scores]\nName=Neg\nScore=-5\n"));
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     QCOMPARE(g.Game.GameVars.HighScore, -5);
     QCOMPARE(g.Game.GameVars.Score, 0);
@@ -506,16 +489,16 @@ void TestVariable::failedWriteLeavesGameLocked()
     const QByteArray old = "[High Scores]\nName=Old\nScore=3\n";
     if (kind == QLatin1String("parent")) {
         QVERIFY(WriteBytes(dir.filePath("blocker"), "not a directory\n"));
-        path = dir.filePath("blocker/" + kProfileName);
+        path = dir.filePath("blocker/" + ProfileName);
     } else if (kind == QLatin1String("directory")) {
-        path = dir.filePath(kProfileName);
-        QVERIFY(QDir(dir.path()).mkdir(kProfileName));
+        path = dir.filePath(ProfileName);
+        QVERIFY(QDir(dir.path()).mkdir(ProfileName));
     } else {
         path = dir.filePath(QString(251, QLatin1Char('q')) + ".ini");
         QVERIFY(WriteBytes(path, old));
     }
 
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     const TBoard pattern = PatternBoard();
     g.Game.Board = pattern;
@@ -552,8 +535,8 @@ void TestVariable::failedWriteLeavesGameLocked()
 
 void TestVariable::knownSequenceFromSeedZero()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.Seed = 0;
     const QList<QPair<int, int>> expected{{1, 1}, {9, 4}, {3, 11}, {4, 3}};
     QList<QPair<int, int>> drawn;
@@ -583,8 +566,8 @@ void TestVariable::seedStep()
     QFETCH(quint32, seed);
     QFETCH(quint32, next);
     QFETCH(int, below16);
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
 
     game.Seed = seed;
     const double u = game.RandomFraction();
@@ -599,13 +582,13 @@ void TestVariable::seedStep()
 
 void TestVariable::reseedTakesClock()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.Seed = 99;
-    form.Clock = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+    g.Form.Clock = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
     game.Reseed();
     QCOMPARE(game.Seed, 45296789u);
-    form.Clock = 0;
+    g.Form.Clock = 0;
     game.Reseed();
     QCOMPARE(game.Seed, 0u);
 }
@@ -648,8 +631,8 @@ void TestVariable::flagStateOfEachCombination()
     QFETCH(bool, redrawPending);
     QFETCH(bool, inPrompt);
     QFETCH(int, state);
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.GameVars.Paused = static_cast<std::uint8_t>(paused);
     game.InputLocked = inputLocked;
     game.GameOver = gameOver;

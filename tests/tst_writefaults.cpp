@@ -6,7 +6,7 @@
 
 #include "game/Variable.h"
 #include "port/IniFile.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/GameFixture.h"
 #include "testkit/FileBytes.h"
 
 #include <QDir>
@@ -28,73 +28,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-const QString kProfileName = QStringLiteral("quarrow.ini");
-const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
-                            "Falling Speed=7\r\nReached Level=4\r\n";
-
-struct TRecord {
-    QString Name;
-    std::int32_t Score{}, Rubbish{}, Speed{}, Level{};
-    bool operator==(const TRecord&) const = default;
-};
-
+// Found by argument-dependent lookup, so beside TRecord in the global namespace.
 char* toString(const TRecord& r)
 {
-    return QTest::toString(QStringLiteral("{\"%1\", score %2, rubbish %3, speed %4, level %5}")
-                               .arg(r.Name)
-                               .arg(r.Score)
-                               .arg(r.Rubbish)
-                               .arg(r.Speed)
-                               .arg(r.Level));
+    return QTest::toString(Describe(r));
 }
 
-// One run of the program on an in-memory window, up to its start-up reset.
-struct TGame {
-    explicit TGame(const QString& path) : Form(path), Game(Form) {}
+namespace {
 
-    void StartUp()
-    {
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
-    }
-
-    TRecord Record() const
-    {
-        const TQuarrowvars& v = Game.GameVars;
-        return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
-    }
-
-    // The game ends (or is restarted) with this record; the prompt says OK.
-    // The exception's message when the reset could not store it.
-    std::optional<QString> FinishWith(const TRecord& r)
-    {
-        TQuarrowvars& v = Game.GameVars;
-        v.Score = r.Score;
-        v.Level = r.Level;
-        v.InitialRubbish = r.Rubbish;
-        Form.Control(TControl::FallSpeedEdit).Value = r.Speed;
-        Form.PromptAnswer = r.Name;
-        try {
-            Game.ResetGame();
-        } catch (const EIniFileException& e) {
-            return e.Message();
-        }
-        return std::nullopt;
-    }
-
-    TMemoryForm Form;
-    TQuarrow Game;
-};
-
-// What a new start of the program reads.
-TRecord ReadAtStartUp(const QString& path)
-{
-    TGame g(path);
-    g.StartUp();
-    return g.Record();
-}
+const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
+                            "Falling Speed=7\r\nReached Level=4\r\n";
 
 QStringList Entries(const QString& folder)
 {
@@ -152,7 +95,7 @@ bool FillUp(const QString& path)
 // game going on, and a record after the fault is gone.
 void RunScenario(const TFaultSetup& s)
 {
-    TGame g(s.path);
+    TGameFixture g(s.path);
     g.Game.FormCreate();
     const TRecord before = g.Record();
     const TRecord record{QStringLiteral("New"), before.Score + 10, 3, 9, 5};
@@ -229,7 +172,7 @@ void RunFault(int fault)
     case ReadOnlyFolder: {
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(folder));
-        s.path = s.watched = folder + "/" + kProfileName;
+        s.path = s.watched = folder + "/" + ProfileName;
         s.watchedBytes = kOldFile;
         QVERIFY(WriteBytes(s.path, kOldFile));
         s.during = [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); };
@@ -240,20 +183,20 @@ void RunFault(int fault)
     }
     case ParentIsFile:
         s.watched = dir.filePath(QStringLiteral("config"));
-        s.path = s.watched + "/quarrow/" + kProfileName;
+        s.path = s.watched + "/quarrow/" + ProfileName;
         s.watchedBytes = "a file, not a folder\n";
         QVERIFY(WriteBytes(s.watched, s.watchedBytes));
         s.remove = [w = s.watched] { QFile::remove(w); };
         break;
     case FolderInPlace:
-        s.path = dir.filePath(kProfileName);
+        s.path = dir.filePath(ProfileName);
         s.watched = s.path + "/inside.txt";
         s.watchedBytes = "left alone\n";
         QVERIFY(QDir().mkpath(s.path) && WriteBytes(s.watched, s.watchedBytes));
         s.remove = [p = s.path] { QDir(p).removeRecursively(); };
         break;
     case FileSizeLimit:
-        s.path = s.watched = dir.filePath(kProfileName);
+        s.path = s.watched = dir.filePath(ProfileName);
         s.watchedBytes = kOldFile;
         QVERIFY(WriteBytes(s.path, kOldFile));
         s.during = [&limit] { limit.Apply(); };
@@ -267,7 +210,7 @@ void RunFault(int fault)
                   "size=16k,mode=0700") != 0)
             QSKIP("cannot mount a small tmpfs here (needs root where mounting is allowed)");
         mountPoint = folder;
-        s.path = s.watched = folder + "/" + kProfileName;
+        s.path = s.watched = folder + "/" + ProfileName;
         s.watchedBytes = kOldFile;
         QVERIFY(WriteBytes(s.path, kOldFile));
         const QString filler = folder + "/filler";
@@ -322,7 +265,7 @@ TRecord WriterRecord(std::int32_t k)
 // by one point, and the reset writes it.
 [[noreturn]] void WriteRecordsForever(const QString& path)
 {
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     for (;;) {
         if (g.FinishWith(WriterRecord(g.Game.GameVars.HighScore + 1)))
@@ -336,9 +279,9 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     {
-        TGame g(path);
+        TGameFixture g(path);
         g.StartUp();
         QCOMPARE(g.FinishWith(WriterRecord(2)), std::optional<QString>());
     }
@@ -392,8 +335,8 @@ void TestWriteFaults::promptedNameReadsBack()
     QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     const TRecord record{name, 123, 4, 17, 3};
     QCOMPARE(g.FinishWith(record), std::optional<QString>());
@@ -405,11 +348,11 @@ void TestWriteFaults::codePageNameAtStartUp()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     // As an older version of the game wrote it, in Windows-1252.
     QVERIFY(WriteBytes(path, "[High Scores]\r\nName=Jos\xE9 M\xFCller \x80\x99\r\nScore=321\r\n"));
 
-    TGame g(path);
+    TGameFixture g(path);
     g.Game.FormCreate();
     const QString name = QString::fromUtf8("José Müller €™");
     QCOMPARE(g.Game.GameVars.HighScoreName, name);
