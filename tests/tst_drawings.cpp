@@ -7,6 +7,7 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
+#include "testkit/CellGeometry.h"
 #include "testkit/GameFixture.h"
 
 #include <QtTest>
@@ -66,12 +67,6 @@ QString CheckOutline(const TCanvas& c, int x1, int y1, int x2, int y2, TColor pe
             if (c.Pixel(x, y) != pen)
                 return QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(Hex(c.Pixel(x, y)));
     return {};
-}
-
-// Cell (r, c) of the reset geometry: 20 pixels square from (10, 10).
-QRect CellArea(int row, int col)
-{
-    return QRect(10 + (col - 1) * 20, 10 + (row - 1) * 20, 20, 20);
 }
 
 QString CheckCell(const TCanvas& canvas, int row, int col, TColor colour)

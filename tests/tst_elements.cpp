@@ -5,6 +5,7 @@
 #include "game/Variable.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/GameFixture.h"
+#include "testkit/PlacedElements.h"
 
 #include <QStringList>
 #include <QTest>
@@ -105,14 +106,6 @@ TElement Bar(int turns, int pivotRow, int pivotCol)
         e.Square(i) = Square(t.Orbit, pivotRow + dr, pivotCol + dc, phase);
     }
     return e;
-}
-
-void Shift(TElement& e, int rows, int cols)
-{
-    for (TSquare& s : e.Squares) {
-        s.Row += rows;
-        s.Col += cols;
-    }
 }
 
 // The occupied cells, sorted, as text that reads well in a failure.
@@ -306,9 +299,7 @@ void TestElements::moveByOneColumn()
     f.Game.Current = e;
 
     right ? f.Game.MoveRight() : f.Game.MoveLeft();
-    TElement want = e;
-    Shift(want, 0, step);
-    QCOMPARE(f.Game.Current, want);
+    QCOMPARE(f.Game.Current, Shifted(e, 0, step));
 }
 
 void TestElements::turnFollowsTable_data()
@@ -538,8 +529,7 @@ void TestElements::squareBlockNeverChanges()
     TFixture f;
     if (fullBoard)
         Fill(f.Game.Board, clGreen);
-    TElement start = f.Game.Shapes[0];
-    Shift(start, rows, cols);
+    const TElement start = Shifted(f.Game.Shapes[0], rows, cols);
     f.Game.Current = start;
     for (int turn = 1; turn <= 4; ++turn) {
         f.Game.RotateElement();

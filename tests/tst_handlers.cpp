@@ -12,9 +12,11 @@
 #include "port/Canvas.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
+#include "testkit/CellGeometry.h"
 #include "testkit/ElementText.h"
 #include "testkit/GameFixture.h"
 #include "testkit/MemoryForm.h"
+#include "testkit/PlacedElements.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -139,34 +141,10 @@ const QStringList EmptyBoardRepaint{QStringLiteral("background"), QStringLiteral
 
 constexpr std::uint16_t KeyA = 65;
 
-// A tee standing free in the middle of the board: left arm, pivot, right arm
-// and the stem below the pivot, with the arms and the stem on orbit 1.
-TElement MiddleTee()
-{
-    TElement e;
-    e.Squares = {TSquare{clBlue, 1, 10, 4, 3}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 10, 6, 1},
-                 TSquare{clBlue, 1, 11, 5, 2}};
-    return e;
-}
-
-TElement Shifted(TElement e, int rows, int cols)
-{
-    for (TSquare& s : e.Squares) {
-        s.Row += rows;
-        s.Col += cols;
-    }
-    return e;
-}
-
-TColor CellPixel(TFixture& f, int row, int col)
-{
-    return f.Form.Canvas().Pixel(10 + (col - 1) * 20 + 10, 10 + (row - 1) * 20 + 10);
-}
-
 bool ElementShown(TFixture& f, const TElement& e)
 {
     return std::all_of(e.Squares.begin(), e.Squares.end(),
-                       [&f](const TSquare& s) { return CellPixel(f, s.Row, s.Col) == s.Color; });
+                       [&f](const TSquare& s) { return ShownColour(f.Form.Canvas(), s.Row, s.Col) == s.Color; });
 }
 
 // A square block resting on two cells under the spawning cells: the next
@@ -498,10 +476,7 @@ void TestHandlers::arrowsMoveTheRunningElement_data()
     QTest::newRow("Down") << int(VK_DOWN) << Shifted(MiddleTee(), 1, 0);
     // A quarter turn counter-clockwise around the pivot: the left arm goes
     // below, the stem to the right, the right arm above.
-    TElement turned;
-    turned.Squares = {TSquare{clBlue, 1, 11, 5, 2}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 9, 5, 4},
-                      TSquare{clBlue, 1, 10, 6, 1}};
-    QTest::newRow("Up") << int(VK_UP) << turned;
+    QTest::newRow("Up") << int(VK_UP) << MiddleTeeTurned();
 }
 
 void TestHandlers::arrowsMoveTheRunningElement()
@@ -526,7 +501,7 @@ void TestHandlers::arrowsMoveTheRunningElement()
             return n.Row == s.Row && n.Col == s.Col;
         });
         if (!stillCovered)
-            QCOMPARE(CellPixel(f, s.Row, s.Col), clWhite);
+            QCOMPARE(ShownColour(f.Form.Canvas(), s.Row, s.Col), clWhite);
     }
 }
 
@@ -810,7 +785,7 @@ void TestHandlers::activationWhilePausedRepaintsBoard()
     // and the element are painted over it.
     QCOMPARE(f.Game.GameVars.Paused, 1);
     QCOMPARE(f.Form.Log, HideAll + PauseScreen + EmptyBoardRepaint + QStringList{QStringLiteral("cell")} + FourCells);
-    QCOMPARE(CellPixel(f, 20, 1), clGreen);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 20, 1), clGreen);
     QVERIFY(ElementShown(f, f.Game.Current));
 
     // And the next tick brings the pause screen back.
@@ -839,9 +814,9 @@ void TestHandlers::activationAtGameOverShowsFinalBoard()
     QCOMPARE(f.Form.Log, QStringList({QStringLiteral("field"), QStringLiteral("cell"), QStringLiteral("cell"),
                                       QStringLiteral("cell"), QStringLiteral("cell"), QStringLiteral("cell"),
                                       QStringLiteral("cell"), QStringLiteral("cell"), QStringLiteral("text@51,180")}));
-    QCOMPARE(CellPixel(f, 20, 1), clNavy);
-    QCOMPARE(CellPixel(f, 4, 4), clYellow);
-    QCOMPARE(CellPixel(f, 5, 5), clRed);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 20, 1), clNavy);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 4, 4), clYellow);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 5, 5), clRed);
     QCOMPARE(f.Form.Canvas().Pixel(51, 180), clBlack);
     QCOMPARE(f.Form.Control(TControl::ScoreLabel).Caption, sentence);
     QCOMPARE(f.Game.GameVars.Paused, 0);

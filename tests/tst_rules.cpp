@@ -9,6 +9,7 @@
 #include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
+#include "testkit/CellGeometry.h"
 #include "testkit/GameFixture.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ QString CheckCanvasShows(const TCanvas& canvas, const TBoard& b)
 {
     for (int r = 1; r <= 20; ++r)
         for (int c = 1; c <= 10; ++c)
-            if (canvas.Pixel(20 + (c - 1) * 20, 20 + (r - 1) * 20) != b(r, c))
+            if (ShownColour(canvas, r, c) != b(r, c))
                 return QStringLiteral("cell (%1,%2) on the canvas differs from the board").arg(r).arg(c);
     return {};
 }
@@ -169,7 +170,7 @@ void TestRules::moveDownFallsOrLands()
     const QString m = CheckCanvasShows(g.Form.Canvas(), landed);
     QVERIFY2(m.isEmpty(), qPrintable(m));
     for (const auto& [r, c] : start.Element) // outlined: the cell's top-left pixel is black
-        QCOMPARE(g.Form.Canvas().Pixel(10 + (c - 1) * 20, 10 + (r - 1) * 20), clBlack);
+        QCOMPARE(g.Form.Canvas().Pixel(CellArea(r, c).left(), CellArea(r, c).top()), clBlack);
     QCOMPARE(q.Current, spawned);
     QCOMPARE(g.Form.Beeps, 0);
     QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, raised); // no full repaint without a removed row
@@ -407,7 +408,7 @@ void TestRules::gameOverState()
     const TCanvas& canvas = g.Form.Canvas();
     QVERIFY(ShowsGameOverCaption(canvas));
     for (const auto& [r, c] : std::vector<std::pair<int, int>>{{1, 4}, {4, 4}, {5, 4}, {20, 1}, {20, 8}})
-        QCOMPARE(canvas.Pixel(20 + (c - 1) * 20, 20 + (r - 1) * 20), finished(r, c));
+        QCOMPARE(ShownColour(canvas, r, c), finished(r, c));
 
     // Until a restart the clock tick and the arrow keys change nothing.
     const QImage image = canvas.Image();
