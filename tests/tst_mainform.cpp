@@ -9,6 +9,7 @@
 #include "testkit/CellGeometry.h"
 #include "testkit/ElementText.h"
 #include "testkit/PlacedElements.h"
+#include "testkit/WriteFaults.h"
 
 #include <QApplication>
 #include <QFile>
@@ -649,14 +650,9 @@ void TestMainForm::unwritableProfileIsReported()
 {
     QFETCH(bool, confirmed);
 
-    QTemporaryDir dir;
-    const QString blocker = dir.filePath(QStringLiteral("blocker"));
-    {
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("a file where a directory should be\n");
-    }
-    const QString profile = blocker + QStringLiteral("/quarrow.ini");
+    const TWriteFaultSetup fault(TWriteFault::ParentIsFile, "a file where a directory should be\n");
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    const QString profile = fault.Path();
     TWindow w(profile);
     w.StopClocks();
     QVERIFY(w.Show());

@@ -5,11 +5,11 @@
 #include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
-#include "testkit/GameFixture.h"
 #include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
+#include "testkit/WriteFaults.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -472,31 +472,20 @@ void TestVariable::negativeStoredScoreIsBeatenByZero()
 
 void TestVariable::failedWriteLeavesGameLocked_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("parent is a file") << QStringLiteral("parent");
-    QTest::newRow("path is a directory") << QStringLiteral("directory");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("parent is a file") << int(TWriteFault::ParentIsFile);
+    QTest::newRow("path is a directory") << int(TWriteFault::FolderInPlace);
     // A name at the file system's length limit leaves no room for the name
     // of the temporary file beside it, even for root; the old file is there.
-    QTest::newRow("existing file, no room beside it") << QStringLiteral("existing");
+    QTest::newRow("existing file, no room beside it") << int(TWriteFault::NoRoomBeside);
 }
 
 void TestVariable::failedWriteLeavesGameLocked()
 {
-    QFETCH(QString, kind);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QString path;
-    const QByteArray old = "[High Scores]\nName=Old\nScore=3\n";
-    if (kind == QLatin1String("parent")) {
-        QVERIFY(WriteBytes(dir.filePath("blocker"), "not a directory\n"));
-        path = dir.filePath("blocker/" + ProfileName);
-    } else if (kind == QLatin1String("directory")) {
-        path = dir.filePath(ProfileName);
-        QVERIFY(QDir(dir.path()).mkdir(ProfileName));
-    } else {
-        path = dir.filePath(QString(251, QLatin1Char('q')) + ".ini");
-        QVERIFY(WriteBytes(path, old));
-    }
+    QFETCH(int, kind);
+    const TWriteFaultSetup fault(TWriteFault(kind), "[High Scores]\nName=Old\nScore=3\n");
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    const QString path = fault.Path();
 
     TGameFixture g(path);
     g.StartUp();
@@ -525,12 +514,9 @@ void TestVariable::failedWriteLeavesGameLocked()
     QCOMPARE(v.HighScore, 60);
     QCOMPARE(v.HighScoreName, QStringLiteral("Max"));
 
-    if (kind == QLatin1String("parent"))
-        QCOMPARE(ReadBytes(dir.filePath("blocker")), QByteArray("not a directory\n"));
-    else if (kind == QLatin1String("directory"))
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
+    if (TWriteFault(kind) == TWriteFault::FolderInPlace)
         QVERIFY(QFileInfo(path).isDir());
-    else
-        QCOMPARE(ReadBytes(path), old);
 }
 
 void TestVariable::knownSequenceFromSeedZero()

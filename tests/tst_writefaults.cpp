@@ -5,26 +5,18 @@
 // exactly as they were entered, or as an older program wrote them.
 
 #include "game/Variable.h"
-#include "port/IniFile.h"
-#include "testkit/GameFixture.h"
 #include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
+#include "testkit/WriteFaults.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 #include <csignal>
-#include <grp.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,78 +31,29 @@ namespace {
 const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
                             "Falling Speed=7\r\nReached Level=4\r\n";
 
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-enum TFault { ReadOnlyFolder, ParentIsFile, FolderInPlace, FileSizeLimit, FullFileSystem };
-
-// A fault put in place, and how to take it away again.
-struct TFaultSetup {
-    QString path;                  // the profile file the game writes
-    QString watched;               // whose bytes must come through unchanged
-    QByteArray watchedBytes;
-    std::function<void()> during;  // just around the failing write
-    std::function<void()> after;
-    std::function<void()> remove;  // the fault gone for good
-};
-
-// Writes beyond the first few bytes of a file fail with EFBIG, as writes to a
-// full disk fail, and for root too; the signal that would end the process
-// is ignored meanwhile.
-struct TFileSizeLimit {
-    rlimit saved{};
-    struct sigaction savedAction{};
-    void Apply()
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &savedAction);
-        rlimit tiny = saved;
-        tiny.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    void Restore()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        sigaction(SIGXFSZ, &savedAction, nullptr);
-    }
-};
-
-// A small file system of its own, filled up to the last byte.
-bool FillUp(const QString& path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(512, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    return filler.write("x", 1) != 1;
-}
-
 // The whole fault scenario, run as the current user: the failed write, the
 // game going on, and a record after the fault is gone.
-void RunScenario(const TFaultSetup& s)
+void RunScenario(TWriteFault kind)
 {
-    TGameFixture g(s.path);
+    TWriteFaultSetup fault(kind, kOldFile);
+    if (fault.Unavailable())
+        QSKIP(qPrintable(fault.Problem()));
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+
+    TGameFixture g(fault.Path());
     g.Game.FormCreate();
     const TRecord before = g.Record();
     const TRecord record{QStringLiteral("New"), before.Score + 10, 3, 9, 5};
-    const QStringList entriesBefore = Entries(QFileInfo(s.watched).absolutePath());
+    const QStringList entriesBefore = fault.Entries();
 
-    if (s.during)
-        s.during();
+    QVERIFY(fault.Arm());
     const std::optional<QString> message = g.FinishWith(record);
-    if (s.after)
-        s.after();
+    QVERIFY(fault.Disarm());
 
-    QCOMPARE(message, std::optional<QString>(QStringLiteral("Unable to write to ") + s.path));
-    QCOMPARE(ReadBytes(s.watched), s.watchedBytes);
+    QCOMPARE(message, std::optional<QString>(QStringLiteral("Unable to write to ") + fault.Path()));
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
     // Not even a temporary file is left behind.
-    QCOMPARE(Entries(QFileInfo(s.watched).absolutePath()), entriesBefore);
+    QCOMPARE(fault.Entries(), entriesBefore);
     QVERIFY(g.Game.InputLocked && g.Game.GameOver);
 
     // A restart does not have to write (the record in memory is this game's
@@ -121,12 +64,12 @@ void RunScenario(const TFaultSetup& s)
     const TElement spawned = g.Game.Current;
     g.Game.MainTimerTimer();
     QCOMPARE(g.Game.Current.Square(1).Row, spawned.Square(1).Row + 1);
-    QCOMPARE(ReadBytes(s.watched), s.watchedBytes);
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
 
-    s.remove();
+    QVERIFY(fault.Remove());
     const TRecord next{QStringLiteral("Newer"), record.Score + 1, 1, 12, 6};
     QCOMPARE(g.FinishWith(next), std::optional<QString>());
-    QCOMPARE(ReadAtStartUp(s.path), next);
+    QCOMPARE(ReadAtStartUp(fault.Path()), next);
 }
 
 } // namespace
@@ -146,109 +89,24 @@ private slots:
 void TestWriteFaults::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::newRow("read-only folder") << int(ReadOnlyFolder);
-    QTest::newRow("folder cannot be made: its parent is a file") << int(ParentIsFile);
-    QTest::newRow("a folder where the file should be") << int(FolderInPlace);
-    QTest::newRow("file size limit (EFBIG)") << int(FileSizeLimit);
-    QTest::newRow("full file system (ENOSPC)") << int(FullFileSystem);
+    QTest::newRow("read-only folder") << int(TWriteFault::ReadOnlyFolder);
+    QTest::newRow("folder cannot be made: its parent is a file") << int(TWriteFault::AncestorIsFile);
+    QTest::newRow("a folder where the file should be") << int(TWriteFault::FolderInPlace);
+    QTest::newRow("file size limit (EFBIG)") << int(TWriteFault::FileSizeLimit);
+    QTest::newRow("full file system (ENOSPC)") << int(TWriteFault::FullFileSystem);
 }
-
-namespace {
-
-// Puts the fault in place in a folder of its own and runs the scenario.
-void RunFault(int fault)
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TFaultSetup s;
-    TFileSizeLimit limit;
-    QString mountPoint;
-    auto unmount = qScopeGuard([&] {
-        if (!mountPoint.isEmpty())
-            umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    });
-
-    switch (fault) {
-    case ReadOnlyFolder: {
-        const QString folder = dir.filePath(QStringLiteral("locked"));
-        QVERIFY(QDir().mkpath(folder));
-        s.path = s.watched = folder + "/" + ProfileName;
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        s.during = [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); };
-        s.after = s.remove = [folder] {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        };
-        break;
-    }
-    case ParentIsFile:
-        s.watched = dir.filePath(QStringLiteral("config"));
-        s.path = s.watched + "/quarrow/" + ProfileName;
-        s.watchedBytes = "a file, not a folder\n";
-        QVERIFY(WriteBytes(s.watched, s.watchedBytes));
-        s.remove = [w = s.watched] { QFile::remove(w); };
-        break;
-    case FolderInPlace:
-        s.path = dir.filePath(ProfileName);
-        s.watched = s.path + "/inside.txt";
-        s.watchedBytes = "left alone\n";
-        QVERIFY(QDir().mkpath(s.path) && WriteBytes(s.watched, s.watchedBytes));
-        s.remove = [p = s.path] { QDir(p).removeRecursively(); };
-        break;
-    case FileSizeLimit:
-        s.path = s.watched = dir.filePath(ProfileName);
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        s.during = [&limit] { limit.Apply(); };
-        s.after = [&limit] { limit.Restore(); };
-        s.remove = [] {};
-        break;
-    case FullFileSystem: {
-        const QString folder = dir.filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkpath(folder));
-        if (mount("quarrow-test", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                  "size=16k,mode=0700") != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root where mounting is allowed)");
-        mountPoint = folder;
-        s.path = s.watched = folder + "/" + ProfileName;
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        const QString filler = folder + "/filler";
-        QVERIFY(FillUp(filler));
-        s.remove = [filler] { QFile::remove(filler); };
-        break;
-    }
-    }
-    RunScenario(s);
-}
-
-} // namespace
 
 void TestWriteFaults::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
-    if (fault != ReadOnlyFolder || geteuid() != 0) {
-        RunFault(fault);
-        return;
-    }
-
-    // Root writes through permission bits, so the fault is one an ordinary
-    // user meets: the scenario runs in a child that has given up root.
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        alarm(60);
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(77);
-        RunFault(fault);
-        std::fflush(stdout);
-        _exit(QTest::currentTestFailed() ? 1 : 0);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    const TWriteFault kind = TWriteFault(fault);
+    const TFaultRun run = RunAsTheFaultNeeds(kind, [kind] {
+        RunScenario(kind);
+        return !QTest::currentTestFailed();
+    });
+    if (run == TFaultRun::NoOrdinaryUser)
         QSKIP("cannot become an unprivileged user here");
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the unprivileged run failed (see above)");
+    QVERIFY2(run != TFaultRun::ChildFailed, "the unprivileged run failed (see above)");
 }
 
 namespace {
