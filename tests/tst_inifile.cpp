@@ -1,6 +1,6 @@
 #include "port/IniFile.h"
 #include "testkit/FileBytes.h"
-#include "testkit/WriteFaults.h"
+#include "testkit/WriteFaultCase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -560,14 +560,7 @@ void CheckFailedWrite(TWriteFault kind)
 void TestIniFile::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
-    const TWriteFault kind = TWriteFault(fault);
-    const TFaultRun run = RunAsTheFaultNeeds(kind, [kind] {
-        CheckFailedWrite(kind);
-        return !QTest::currentTestFailed();
-    });
-    if (run == TFaultRun::NoOrdinaryUser)
-        QSKIP("cannot become an unprivileged user here");
-    QVERIFY2(run != TFaultRun::ChildFailed, "the unprivileged run failed (see above)");
+    CheckWriteFault(TWriteFault(fault), CheckFailedWrite);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

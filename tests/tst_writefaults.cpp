@@ -7,7 +7,7 @@
 #include "game/Variable.h"
 #include "testkit/FileBytes.h"
 #include "testkit/GameFixture.h"
-#include "testkit/WriteFaults.h"
+#include "testkit/WriteFaultCase.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -99,14 +99,7 @@ void TestWriteFaults::failedWriteKeepsOldFile_data()
 void TestWriteFaults::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
-    const TWriteFault kind = TWriteFault(fault);
-    const TFaultRun run = RunAsTheFaultNeeds(kind, [kind] {
-        RunScenario(kind);
-        return !QTest::currentTestFailed();
-    });
-    if (run == TFaultRun::NoOrdinaryUser)
-        QSKIP("cannot become an unprivileged user here");
-    QVERIFY2(run != TFaultRun::ChildFailed, "the unprivileged run failed (see above)");
+    CheckWriteFault(TWriteFault(fault), RunScenario);
 }
 
 namespace {
