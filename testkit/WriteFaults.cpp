@@ -72,13 +72,15 @@ void TWriteFaultSetup::SetUp(TWriteFault fault, const QByteArray& oldBytes)
         else
             Put(m_watched, oldBytes);
         break;
-    case TWriteFault::ReadOnlyFolder:
-        m_path = m_watched = m_dir.filePath(QStringLiteral("locked/")) + ProfileName;
-        if (!QDir().mkpath(m_dir.filePath(QStringLiteral("locked"))))
-            m_problem = QStringLiteral("cannot make the folder to lock");
+    case TWriteFault::ReadOnlyFolder: {
+        const QString folder = m_dir.filePath(QStringLiteral("locked"));
+        m_path = m_watched = folder + QLatin1Char('/') + ProfileName;
+        if (!QDir().mkpath(folder))
+            m_problem = QStringLiteral("cannot make the folder ") + folder;
         else
             Put(m_path, oldBytes);
         break;
+    }
     case TWriteFault::NoRoomBeside:
         // 255 characters, the most a name may have on the usual file systems.
         m_path = m_watched = m_dir.filePath(QString(251, QLatin1Char('q')) + QStringLiteral(".ini"));
@@ -131,7 +133,8 @@ QStringList TWriteFaultSetup::Entries() const
     QStringList entries;
     for (const QString& folder : {QFileInfo(m_path).absolutePath(), QFileInfo(m_watched).absolutePath()}) {
         const QDir dir(folder);
-        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        for (const QString& name : dir.entryList(all))
             entries << dir.filePath(name);
     }
     entries.removeDuplicates();
@@ -142,40 +145,13 @@ bool TWriteFaultSetup::Arm()
 {
     if (m_armed)
         return true;
-    switch (m_fault) {
-    case TWriteFault::ReadOnlyFolder:
-    case TWriteFault::UnreadableFile: {
-        const QString locked = m_fault == TWriteFault::ReadOnlyFolder ? QFileInfo(m_path).absolutePath() : m_path;
-        m_savedPermissions = QFile::permissions(locked);
-        const QFile::Permissions allowed = m_fault == TWriteFault::ReadOnlyFolder
-                                               ? QFile::ReadOwner | QFile::ExeOwner
-                                               : QFile::WriteOwner;
-        m_armed = QFile::setPermissions(locked, allowed);
-        return m_armed;
-    }
-    case TWriteFault::FileSizeLimit: {
-        // The signal that would end the process is ignored meanwhile: the
-        // write then fails with EFBIG, as writes to a full disk fail.
-        if (getrlimit(RLIMIT_FSIZE, &m_savedLimit) != 0)
-            return false;
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &m_savedAction);
-        rlimit tiny = m_savedLimit;
-        tiny.rlim_cur = 8;
-        m_armed = setrlimit(RLIMIT_FSIZE, &tiny) == 0;
-        if (!m_armed)
-            sigaction(SIGXFSZ, &m_savedAction, nullptr);
-        return m_armed;
-    }
-    case TWriteFault::ParentIsFile:
-    case TWriteFault::AncestorIsFile:
-    case TWriteFault::FolderInPlace:
-    case TWriteFault::NoRoomBeside:
-    case TWriteFault::FullFileSystem:
-        return true;
-    }
-    return false;
+    if (MadeByPermissions(m_fault))
+        m_armed = TakeRights();
+    else if (m_fault == TWriteFault::FileSizeLimit)
+        m_armed = LimitFileSize();
+    else
+        return true; // in place from the start
+    return m_armed;
 }
 
 bool TWriteFaultSetup::Disarm()
@@ -183,13 +159,49 @@ bool TWriteFaultSetup::Disarm()
     if (!m_armed)
         return true;
     m_armed = false;
-    if (m_fault == TWriteFault::FileSizeLimit) {
-        const bool restored = setrlimit(RLIMIT_FSIZE, &m_savedLimit) == 0;
-        sigaction(SIGXFSZ, &m_savedAction, nullptr);
-        return restored;
-    }
-    const QString locked = m_fault == TWriteFault::ReadOnlyFolder ? QFileInfo(m_path).absolutePath() : m_path;
-    return QFile::setPermissions(locked, m_savedPermissions);
+    return m_fault == TWriteFault::FileSizeLimit ? LiftFileSizeLimit() : GiveRightsBack();
+}
+
+// The folder keeps reading and listing, the file only writing.
+bool TWriteFaultSetup::TakeRights()
+{
+    m_savedPermissions = QFile::permissions(Locked());
+    return QFile::setPermissions(Locked(), m_fault == TWriteFault::ReadOnlyFolder ? QFile::ReadOwner | QFile::ExeOwner
+                                                                                  : QFile::WriteOwner);
+}
+
+bool TWriteFaultSetup::GiveRightsBack()
+{
+    return QFile::setPermissions(Locked(), m_savedPermissions);
+}
+
+QString TWriteFaultSetup::Locked() const
+{
+    return m_fault == TWriteFault::ReadOnlyFolder ? QFileInfo(m_path).absolutePath() : m_path;
+}
+
+// The signal that would end the process is ignored meanwhile: the write then
+// fails with EFBIG, as writes to a full disk fail.
+bool TWriteFaultSetup::LimitFileSize()
+{
+    if (getrlimit(RLIMIT_FSIZE, &m_savedLimit) != 0)
+        return false;
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &m_savedAction);
+    rlimit tiny = m_savedLimit;
+    tiny.rlim_cur = 8;
+    if (setrlimit(RLIMIT_FSIZE, &tiny) == 0)
+        return true;
+    sigaction(SIGXFSZ, &m_savedAction, nullptr);
+    return false;
+}
+
+bool TWriteFaultSetup::LiftFileSizeLimit()
+{
+    const bool lifted = setrlimit(RLIMIT_FSIZE, &m_savedLimit) == 0;
+    sigaction(SIGXFSZ, &m_savedAction, nullptr);
+    return lifted;
 }
 
 bool TWriteFaultSetup::Remove()

@@ -49,8 +49,8 @@ public:
     // What must come through the failed write unchanged.
     const QString& Watched() const { return m_watched; }
     const QByteArray& WatchedBytes() const { return m_watchedBytes; }
-    // Everything in the folders of both: a failed write leaves not even a
-    // temporary file behind.
+    // Everything in the folder of the file to write and in that of the
+    // watched one: a failed write leaves not even a temporary file behind.
     QStringList Entries() const;
 
     // Just around the failing write: the permission faults and the size limit
@@ -66,6 +66,12 @@ private:
     void SetUp(TWriteFault fault, const QByteArray& oldBytes);
     bool Put(const QString& path, const QByteArray& bytes);
     bool MountSmallFileSystem(const QString& folder);
+    bool TakeRights();
+    bool GiveRightsBack();
+    // What the permission faults take rights from: the folder or the file.
+    QString Locked() const;
+    bool LimitFileSize();
+    bool LiftFileSizeLimit();
 
     TWriteFault m_fault;
     QTemporaryDir m_dir;
