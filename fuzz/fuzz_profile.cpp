@@ -29,8 +29,6 @@
 
 namespace {
 
-const TRecord kDefaults{QStringLiteral("Vrel"), 1, 0, 1, 1};
-
 std::unique_ptr<QTemporaryDir> g_dir;
 // Windows are made once: each holds a canvas the size of the game's, whose
 // allocation would otherwise cost more than everything else an input does.
@@ -96,7 +94,7 @@ void CheckName(const QString& name, const QByteArray& input)
         Check(c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0), "a line break or NUL in the name");
     Check(name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())), "blanks around the name",
           name.left(80));
-    if (name == kDefaults.Name || name.isEmpty())
+    if (name == RecordWithoutFile.Name || name.isEmpty())
         return;
     const std::optional<QByteArray> cp1252 = ToCp1252(name);
     Check(input.contains(name.toUtf8()) || (cp1252 && input.contains(*cp1252)), "a name the file does not hold",
@@ -132,9 +130,9 @@ TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, const std::optional<QStrin
 {
     const TRecord before = RecordOf(game);
     const auto mix = static_cast<std::uint32_t>(qHash(input));
-    TRecord result{answer.value_or(QString()), std::max(before.Score + 1, 0),
-                   static_cast<std::int32_t>(mix / 10 % 13), static_cast<std::int32_t>(1 + mix / 130 % 30),
-                   static_cast<std::int32_t>(1 + mix % 10)};
+    const TRecord result{answer.value_or(QString()), std::max(before.Score + 1, 0),
+                         static_cast<std::int32_t>(mix / 10 % 13), static_cast<std::int32_t>(1 + mix / 130 % 30),
+                         static_cast<std::int32_t>(1 + mix % 10)};
     const int promptsBefore = form.Prompts;
     const std::optional<QString> failure =
         FinishWith(form, game, result, answer ? TPrompt::Confirm : TPrompt::Cancel);
@@ -143,8 +141,7 @@ TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, const std::optional<QStrin
     CheckFreshGame(game);
     if (!answer)
         return before;
-    result.Name = StoredName(*answer);
-    return result;
+    return AsStored(result);
 }
 
 } // namespace
@@ -180,10 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckName(loaded.Name, input);
     const QByteArray lowered = input.toLower();
-    CheckNumber(loaded.Score, kDefaults.Score, lowered, "Score");
-    CheckNumber(loaded.Rubbish, kDefaults.Rubbish, lowered, "Rubbish Level");
-    CheckNumber(loaded.Speed, kDefaults.Speed, lowered, "Falling Speed");
-    CheckNumber(loaded.Level, kDefaults.Level, lowered, "Reached Level");
+    CheckNumber(loaded.Score, RecordWithoutFile.Score, lowered, "Score");
+    CheckNumber(loaded.Rubbish, RecordWithoutFile.Rubbish, lowered, "Rubbish Level");
+    CheckNumber(loaded.Speed, RecordWithoutFile.Speed, lowered, "Falling Speed");
+    CheckNumber(loaded.Level, RecordWithoutFile.Level, lowered, "Reached Level");
 
     // Reading the file must not change it.
     Check(ReadBytes(path) == input, "the start-up reset changed the file");

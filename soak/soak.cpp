@@ -12,7 +12,6 @@
 #include "port/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/GameFixture.h"
-#include "testkit/StoredName.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,18 +208,13 @@ private:
         Check(m_run->Form.KeyboardDelay == m_userDelay && m_run->Form.KeyboardSpeed == m_userSpeed,
               "the user's keyboard repeat not put back on close");
         const bool deleted = Chance(0.2) && QFile::remove(m_profile);
-        const TQuarrowvars before = m_run->Game.GameVars;
+        const TRecord before = m_run->Record();
         Launch();
-        const TQuarrowvars& v = m_run->Game.GameVars;
         if (deleted) {
-            Check(v.HighScoreName == QLatin1String("Vrel") && v.HighScore == 1 && v.HighScoreRubbish == 0 &&
-                      v.HighScoreSpeed == 1 && v.HighScoreLevel == 1,
-                  "a start without the file did not read the defaults");
+            Check(m_run->Record() == RecordWithoutFile, "a start without the file did not read the defaults");
             return;
         }
-        Check(v.HighScoreName == StoredName(before.HighScoreName) && v.HighScore == before.HighScore &&
-                  v.HighScoreLevel == before.HighScoreLevel && v.HighScoreRubbish == before.HighScoreRubbish &&
-                  v.HighScoreSpeed == before.HighScoreSpeed,
+        Check(m_run->Record() == AsStored(before),
               "the next start of the program read another record than the last run held");
     }
 
@@ -415,16 +409,14 @@ private:
     // start of the program would show.
     void CheckStoredRecord()
     {
-        const TQuarrowvars& v = m_run->Game.GameVars;
         if (m_run->Form.PromptAnswer)
             ++m_stats.Records;
         else
             ++m_stats.Cancels;
+        const TRecord held = AsStored(m_run->Record());
         const TRecord stored = ReadAtStartUp(m_profile);
-        Check(stored.Name == StoredName(v.HighScoreName), "the stored name differs from the record");
-        Check(stored.Score == v.HighScore && stored.Level == v.HighScoreLevel &&
-                  stored.Rubbish == v.HighScoreRubbish && stored.Speed == v.HighScoreSpeed,
-              "the stored record differs from the one in memory");
+        Check(stored.Name == held.Name, "the stored name differs from the record");
+        Check(stored == held, "the stored record differs from the one in memory");
     }
 
     void CheckAll(bool inPrompt)

@@ -1,11 +1,18 @@
 #include "testkit/GameFixture.h"
 
 #include "port/IniFile.h"
+#include "testkit/StoredName.h"
 
 TRecord RecordOf(const TQuarrow& game)
 {
     const TQuarrowvars& v = game.GameVars;
     return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
+}
+
+TRecord AsStored(TRecord record)
+{
+    record.Name = StoredName(record.Name);
+    return record;
 }
 
 QString Describe(const TRecord& r)

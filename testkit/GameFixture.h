@@ -34,7 +34,14 @@ struct TRecord {
     bool operator==(const TRecord&) const = default;
 };
 
+// The record a game holds while no profile file holds one.
+inline const TRecord RecordWithoutFile{QStringLiteral("Vrel"), 1, 0, 1, 1};
+
 TRecord RecordOf(const TQuarrow& game);
+
+// What a record becomes on its way through the profile file and back: the
+// name as StoredName() tells, the numbers as they were.
+TRecord AsStored(TRecord record);
 
 // For failure messages: a long name is cut short, its length told.
 QString Describe(const TRecord& record);
