@@ -9,21 +9,19 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
-#include "testkit/MemoryForm.h"
-
-#include <QTemporaryDir>
+#include "testkit/BoardPicture.h"
+#include "testkit/GameFixture.h"
 
 #include <algorithm>
 
-class TBenchGame final {
+class TBenchGame final : public TGameFixture<> {
 public:
     // Any value will do; fixed so that runs repeat exactly.
     static constexpr std::uint32_t FixedClock = 45'296'789;
 
-    TBenchGame() : Form(m_dir.filePath(QStringLiteral("quarrow.ini")))
+    TBenchGame()
     {
-        Form.Clock = FixedClock;
-        Game.FormCreate();
+        Create(FixedClock);
         m_top = Game.Current;
     }
 
@@ -92,16 +90,7 @@ public:
                 Game.Board(r, c) = CellColour(r, c);
     }
 
-    void ClearBoard()
-    {
-        for (int r = 1; r <= BoardRows; ++r)
-            for (int c = 1; c <= BoardColumns; ++c)
-                Game.Board(r, c) = clWhite;
-    }
-
-    QTemporaryDir m_dir; // first: the form keeps a path inside it
-    TMemoryForm Form;
-    TQuarrow Game{Form};
+    void ClearBoard() { Fill(Game.Board, clWhite); }
 
 private:
     bool WouldLand() const

@@ -7,13 +7,15 @@
 //   fuzz_profile crash-<hash>
 
 #include "game/Variable.h"
-#include "port/IniFile.h"
+#include "port/Cp1252.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
 #include "testkit/MemoryForm.h"
 #include "testkit/StoredName.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -27,33 +29,11 @@
 
 namespace {
 
-struct TRecord {
-    QString Name;
-    std::int32_t Score{};
-    std::int32_t Rubbish{};
-    std::int32_t Speed{};
-    std::int32_t Level{};
-    bool operator==(const TRecord&) const = default;
-};
-
-const TRecord kDefaults{QStringLiteral("Vrel"), 1, 0, 1, 1};
-
 std::unique_ptr<QTemporaryDir> g_dir;
 // Windows are made once: each holds a canvas the size of the game's, whose
 // allocation would otherwise cost more than everything else an input does.
 std::unique_ptr<TMemoryForm> g_form;
 std::unique_ptr<TMemoryForm> g_readForm;
-
-QString Describe(const TRecord& r)
-{
-    return QStringLiteral("{Name \"%1\" (%2 chars), Score %3, Rubbish %4, Speed %5, Level %6}")
-        .arg(r.Name.left(80))
-        .arg(r.Name.size())
-        .arg(r.Score)
-        .arg(r.Rubbish)
-        .arg(r.Speed)
-        .arg(r.Level);
-}
 
 void Check(bool ok, const char* what, const QString& detail = {})
 {
@@ -63,41 +43,33 @@ void Check(bool ok, const char* what, const QString& detail = {})
     std::abort();
 }
 
-TRecord RecordOf(const TQuarrow& game)
-{
-    const TQuarrowvars& v = game.GameVars;
-    return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
-}
-
 // What every reset leaves behind, whatever the file held.
 void CheckFreshGame(const TQuarrow& game)
 {
     Check(!game.InputLocked && !game.GameOver, "a reset returned with the game locked");
     Check(game.GameVars.Score == 0 && game.GameVars.Level == 1, "a reset left score or level");
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            Check(game.Board(r, c) == clWhite, "a reset left a cell on the board");
+    Check(IsEmpty(game.Board), "a reset left a cell on the board");
+}
+
+// The start-up reset of a new game on `form`: no prompt, a fresh game.
+void CheckedStartUp(TMemoryForm& form, TQuarrow& game)
+{
+    const int prompts = form.Prompts;
+    StartUp(game);
+    Check(form.Prompts == prompts, "the start-up reset prompted");
+    CheckFreshGame(game);
 }
 
 // The record as a newly started game reads it.
-TRecord ReadAtStartUp()
+TRecord Reread()
 {
     TQuarrow game(*g_readForm);
-    game.GameVars.Score = StartupScore;
-    game.ResetGame();
-    Check(g_readForm->Prompts == 0, "the start-up reset prompted");
-    CheckFreshGame(game);
+    CheckedStartUp(*g_readForm, game);
     return RecordOf(game);
 }
 
-// Windows-1252, for telling whether a name read from the file came from its
-// bytes. Only the 32 bytes from 0x80 differ from Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
+// The bytes of a name in Windows-1252, for telling whether a name read from
+// the file came from its bytes; nothing when the code page cannot write it.
 std::optional<QByteArray> ToCp1252(const QString& text)
 {
     QByteArray bytes;
@@ -107,12 +79,10 @@ std::optional<QByteArray> ToCp1252(const QString& text)
             bytes.append(static_cast<char>(u));
             continue;
         }
-        int index = 0;
-        while (index < 32 && kCp1252High[index] != u)
-            ++index;
-        if (index == 32)
+        const auto* high = std::find(Cp1252High.begin(), Cp1252High.end(), u);
+        if (high == Cp1252High.end())
             return std::nullopt;
-        bytes.append(static_cast<char>(0x80 + index));
+        bytes.append(static_cast<char>(0x80 + (high - Cp1252High.begin())));
     }
     return bytes;
 }
@@ -124,7 +94,7 @@ void CheckName(const QString& name, const QByteArray& input)
         Check(c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0), "a line break or NUL in the name");
     Check(name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())), "blanks around the name",
           name.left(80));
-    if (name == kDefaults.Name || name.isEmpty())
+    if (name == RecordWithoutFile.Name || name.isEmpty())
         return;
     const std::optional<QByteArray> cp1252 = ToCp1252(name);
     Check(input.contains(name.toUtf8()) || (cp1252 && input.contains(*cp1252)), "a name the file does not hold",
@@ -156,29 +126,22 @@ QString AnswerFrom(const QByteArray& input)
 // The finished game beats the stored record by a point (a game scores at
 // least 0, which beats any negative record) and the prompt is answered or
 // cancelled; the reset writes the five keys into the file.
-TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, std::optional<QString> answer, const QByteArray& input)
+TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, const std::optional<QString>& answer, const QByteArray& input)
 {
-    TQuarrowvars& v = game.GameVars;
     const TRecord before = RecordOf(game);
     const auto mix = static_cast<std::uint32_t>(qHash(input));
-    const std::int32_t score = std::max(before.Score + 1, 0);
-    v.Score = score;
-    v.Level = static_cast<std::int32_t>(1 + mix % 10);
-    v.InitialRubbish = static_cast<std::int32_t>(mix / 10 % 13);
-    form.Control(TControl::FallSpeedEdit).Value = static_cast<std::int32_t>(1 + mix / 130 % 30);
-    form.PromptAnswer = std::move(answer);
+    const TRecord result{answer.value_or(QString()), std::max(before.Score + 1, 0),
+                         static_cast<std::int32_t>(mix / 10 % 13), static_cast<std::int32_t>(1 + mix / 130 % 30),
+                         static_cast<std::int32_t>(1 + mix % 10)};
     const int promptsBefore = form.Prompts;
-    try {
-        game.ResetGame();
-    } catch (const EIniFileException& e) {
-        Check(false, "the record could not be written back", e.Message());
-    }
+    const std::optional<QString> failure =
+        FinishWith(form, game, result, answer ? TPrompt::Confirm : TPrompt::Cancel);
+    Check(!failure, "the record could not be written back", failure.value_or(QString()));
     Check(form.Prompts == promptsBefore + 1, "a record without the name prompt");
     CheckFreshGame(game);
-    if (!form.PromptAnswer)
+    if (!answer)
         return before;
-    return {StoredName(*form.PromptAnswer), score, static_cast<std::int32_t>(mix / 10 % 13),
-            static_cast<std::int32_t>(1 + mix / 130 % 30), static_cast<std::int32_t>(1 + mix % 10)};
+    return AsStored(result);
 }
 
 } // namespace
@@ -190,7 +153,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
     g_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quarrow-fuzz-XXXXXX"));
     Check(g_dir->isValid(), "no temporary folder", base);
-    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
+    const QString path = g_dir->filePath(ProfileName);
     g_form = std::make_unique<TMemoryForm>(path);
     g_readForm = std::make_unique<TMemoryForm>(path);
     std::atexit([] {
@@ -204,48 +167,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QString path = g_dir->filePath(QStringLiteral("quarrow.ini"));
-    {
-        QFile file(path);
-        Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size(),
-              "cannot write the input", path);
-    }
+    const QString path = g_dir->filePath(ProfileName);
+    Check(WriteBytes(path, input), "cannot write the input", path);
 
     TMemoryForm& form = *g_form;
-    form.Prompts = 0;
     TQuarrow game(form);
-    game.GameVars.Score = StartupScore;
-    game.ResetGame();
-    Check(form.Prompts == 0, "the start-up reset prompted");
-    CheckFreshGame(game);
+    CheckedStartUp(form, game);
     const TRecord loaded = RecordOf(game);
 
     CheckName(loaded.Name, input);
     const QByteArray lowered = input.toLower();
-    CheckNumber(loaded.Score, kDefaults.Score, lowered, "Score");
-    CheckNumber(loaded.Rubbish, kDefaults.Rubbish, lowered, "Rubbish Level");
-    CheckNumber(loaded.Speed, kDefaults.Speed, lowered, "Falling Speed");
-    CheckNumber(loaded.Level, kDefaults.Level, lowered, "Reached Level");
+    CheckNumber(loaded.Score, RecordWithoutFile.Score, lowered, "Score");
+    CheckNumber(loaded.Rubbish, RecordWithoutFile.Rubbish, lowered, "Rubbish Level");
+    CheckNumber(loaded.Speed, RecordWithoutFile.Speed, lowered, "Falling Speed");
+    CheckNumber(loaded.Level, RecordWithoutFile.Level, lowered, "Reached Level");
 
     // Reading the file must not change it.
-    {
-        QFile file(path);
-        Check(file.open(QIODevice::ReadOnly) && file.readAll() == input, "the start-up reset changed the file");
-    }
+    Check(ReadBytes(path) == input, "the start-up reset changed the file");
 
     // A cancelled prompt writes the record as it was read, and a confirmed one
     // the new record; a fresh start-up reads back exactly that.
     if (loaded.Score == std::numeric_limits<std::int32_t>::max())
         return 0;
     const TRecord kept = BeatRecord(form, game, std::nullopt, input);
-    const TRecord reread = ReadAtStartUp();
+    const TRecord reread = Reread();
     Check(reread == kept, "a cancelled record read back differently",
           Describe(kept) + QStringLiteral(" became ") + Describe(reread));
 
     if (kept.Score == std::numeric_limits<std::int32_t>::max())
         return 0;
     const TRecord confirmed = BeatRecord(form, game, AnswerFrom(input), input);
-    const TRecord rereadConfirmed = ReadAtStartUp();
+    const TRecord rereadConfirmed = Reread();
     Check(rereadConfirmed == confirmed, "a confirmed record read back differently",
           Describe(confirmed) + QStringLiteral(" became ") + Describe(rereadConfirmed));
     return 0;

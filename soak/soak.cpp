@@ -10,8 +10,8 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/IniFile.h"
-#include "testkit/MemoryForm.h"
-#include "testkit/StoredName.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/GameFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,11 +95,6 @@ TFlagState StateOf(const TQuarrow& g, bool inPrompt)
     return state;
 }
 
-bool IsPieceColor(TColor c)
-{
-    return std::find(PieceColorTable.begin(), PieceColorTable.end(), c) != PieceColorTable.end();
-}
-
 struct TStats {
     std::uint64_t Steps{};
     std::uint64_t GameOvers{};
@@ -136,8 +131,8 @@ public:
     }
 
     const TStats& Stats() const { return m_stats; }
-    const TQuarrow& Game() const { return *m_game; }
-    int Rows() const { return m_rows + m_form->Beeps; }
+    const TQuarrow& Game() const { return m_run->Game; }
+    int Rows() const { return m_rows + m_run->Form.Beeps; }
 
 private:
     static constexpr int kDayMs = 86'400'000;
@@ -167,45 +162,39 @@ private:
     {
         CheckAll(true);
         if (Chance(0.9)) {
-            m_game->FormDeactivate();
+            m_run->Game.FormDeactivate();
             CheckAll(true);
         }
         for (int n = Uniform(0, 6); n > 0; --n) {
             AdvanceClock();
             if (Chance(0.5))
-                m_game->MainTimerTimer();
+                m_run->Game.MainTimerTimer();
             else
-                m_game->NokeystrokesTimerTimer();
+                m_run->Game.NokeystrokesTimerTimer();
             CheckAll(true);
         }
         if (Chance(0.8))
-            m_form->PromptAnswer = RandomName();
+            m_run->Form.PromptAnswer = RandomName();
         else
-            m_form->PromptAnswer.reset();
+            m_run->Form.PromptAnswer.reset();
     }
 
     // A start of the program: a new window on the desktop as the last run
     // left it, reading the profile file that run left.
     void Launch()
     {
-        if (m_form)
-            m_rows += m_form->Beeps;
-        m_game.reset();
-        m_form = std::make_unique<TMemoryForm>(m_profile);
-        m_game = std::make_unique<TQuarrow>(*m_form);
-        m_form->KeyboardDelay = m_userDelay;
-        m_form->KeyboardSpeed = m_userSpeed;
-        m_form->Clock = m_clock;
-        m_form->OnClose = [this] {
-            // Closing runs the close query once more.
-            bool canClose = true;
-            m_game->FormCloseQuery(canClose);
-        };
-        m_form->WhilePrompting = [this] { Prompting(); };
-        m_game->FormCreate();
+        if (m_run)
+            m_rows += m_run->Form.Beeps;
+        m_run.reset();
+        m_run = std::make_unique<TGameFixture<>>(m_profile);
+        m_run->Form.KeyboardDelay = m_userDelay;
+        m_run->Form.KeyboardSpeed = m_userSpeed;
+        m_run->Form.WhilePrompting = [this] { Prompting(); };
+        m_run->Create(m_clock);
         ++m_stats.Launches;
-        Check(m_form->KeyboardDelay == 0 && m_form->KeyboardSpeed == 10, "the game's own keyboard repeat not set");
-        m_highScore = m_game->GameVars.HighScore;
+        Check(m_run->Form.KeyboardDelay == 0 && m_run->Form.KeyboardSpeed == 10,
+              "the game's own keyboard repeat not set");
+        m_highScore = m_run->Game.GameVars.HighScore;
         CheckAll(false);
     }
 
@@ -215,22 +204,17 @@ private:
     void Relaunch()
     {
         bool canClose = true;
-        m_game->FormCloseQuery(canClose);
-        Check(m_form->KeyboardDelay == m_userDelay && m_form->KeyboardSpeed == m_userSpeed,
+        m_run->Game.FormCloseQuery(canClose);
+        Check(m_run->Form.KeyboardDelay == m_userDelay && m_run->Form.KeyboardSpeed == m_userSpeed,
               "the user's keyboard repeat not put back on close");
         const bool deleted = Chance(0.2) && QFile::remove(m_profile);
-        const TQuarrowvars before = m_game->GameVars;
+        const TRecord before = m_run->Record();
         Launch();
-        const TQuarrowvars& v = m_game->GameVars;
         if (deleted) {
-            Check(v.HighScoreName == QLatin1String("Vrel") && v.HighScore == 1 && v.HighScoreRubbish == 0 &&
-                      v.HighScoreSpeed == 1 && v.HighScoreLevel == 1,
-                  "a start without the file did not read the defaults");
+            Check(m_run->Record() == RecordWithoutFile, "a start without the file did not read the defaults");
             return;
         }
-        Check(v.HighScoreName == StoredName(before.HighScoreName) && v.HighScore == before.HighScore &&
-                  v.HighScoreLevel == before.HighScoreLevel && v.HighScoreRubbish == before.HighScoreRubbish &&
-                  v.HighScoreSpeed == before.HighScoreSpeed,
+        Check(m_run->Record() == AsStored(before),
               "the next start of the program read another record than the last run held");
     }
 
@@ -238,17 +222,17 @@ private:
     {
         const int ms = Chance(0.01) ? Uniform(0, kDayMs - 1) : Uniform(0, 1100);
         m_clock = static_cast<std::uint32_t>((static_cast<std::int64_t>(m_clock) + ms) % kDayMs);
-        m_form->Clock = m_clock;
+        m_run->Form.Clock = m_clock;
     }
 
     void Key(std::uint16_t key)
     {
-        const bool wasPaused = m_game->GameVars.Paused == 1;
-        const int closes = m_form->CloseRequests;
-        m_game->FormKeyDown(key);
+        const bool wasPaused = m_run->Game.GameVars.Paused == 1;
+        const int closes = m_run->Form.CloseRequests;
+        m_run->Game.FormKeyDown(key);
         if (key == VK_ESCAPE && !wasPaused) {
-            Check(m_form->CloseRequests == closes + 1, "Escape did not close");
-            Check(m_form->KeyboardDelay == m_userDelay && m_form->KeyboardSpeed == m_userSpeed,
+            Check(m_run->Form.CloseRequests == closes + 1, "Escape did not close");
+            Check(m_run->Form.KeyboardDelay == m_userDelay && m_run->Form.KeyboardSpeed == m_userSpeed,
                   "the user's keyboard repeat not put back on close");
             ++m_stats.Closes;
             if (Chance(0.5))
@@ -261,36 +245,36 @@ private:
     // judged by the board it leaves. The first key towards the best of them.
     std::uint16_t PlannedKey()
     {
-        const TElement saved = m_game->Current;
+        const TElement saved = m_run->Game.Current;
         double best = -1e300;
         int bestTurns = 0;
         int bestShift = 0;
         for (int turns = 0; turns < 4; ++turns) {
-            m_game->Current = saved;
+            m_run->Game.Current = saved;
             bool turned = true;
             for (int t = 0; t < turns && turned; ++t) {
-                const TElement before = m_game->Current;
-                m_game->RotateElement();
-                turned = !(m_game->Current == before);
+                const TElement before = m_run->Game.Current;
+                m_run->Game.RotateElement();
+                turned = !(m_run->Game.Current == before);
             }
             if (!turned)
                 continue;
-            const TElement base = m_game->Current;
+            const TElement base = m_run->Game.Current;
             for (int direction : {-1, 1}) {
-                m_game->Current = base;
+                m_run->Game.Current = base;
                 for (int shift = 0; shift < BoardColumns; ++shift) {
                     if (shift > 0) {
-                        const TElement before = m_game->Current;
+                        const TElement before = m_run->Game.Current;
                         if (direction < 0)
-                            m_game->MoveLeft();
+                            m_run->Game.MoveLeft();
                         else
-                            m_game->MoveRight();
-                        if (m_game->Current == before)
+                            m_run->Game.MoveRight();
+                        if (m_run->Game.Current == before)
                             break;
                     }
                     if (shift == 0 && direction > 0)
                         continue;
-                    const double value = Judge(m_game->Current);
+                    const double value = Judge(m_run->Game.Current);
                     if (value > best) {
                         best = value;
                         bestTurns = turns;
@@ -299,7 +283,7 @@ private:
                 }
             }
         }
-        m_game->Current = saved;
+        m_run->Game.Current = saved;
         if (bestTurns > 0)
             return VK_UP;
         if (bestShift != 0)
@@ -311,7 +295,7 @@ private:
     // full rows: rows score, height, holes and bumps cost.
     double Judge(const TElement& e) const
     {
-        TBoard board = m_game->Board;
+        TBoard board = m_run->Game.Board;
         int drop = 0;
         for (;; ++drop) {
             bool blocked = false;
@@ -362,27 +346,27 @@ private:
             m_idle = !m_idle;
         if (Chance(0.0005))
             m_planned = !m_planned;
-        const bool wasPaused = m_game->GameVars.Paused == 1;
-        const int prompts = m_form->Prompts;
-        const bool gameOverBefore = m_game->GameOverShown;
+        const bool wasPaused = m_run->Game.GameVars.Paused == 1;
+        const int prompts = m_run->Form.Prompts;
+        const bool gameOverBefore = m_run->Game.GameOverShown;
 
         // Out of 10000: the clock's tick most often, then the arrow keys; the
         // events that end or interrupt a game rarely, so that games get far.
         const int roll = Uniform(0, 9999);
         if (m_idle) {
             if (roll < 8000)
-                m_game->MainTimerTimer();
+                m_run->Game.MainTimerTimer();
             else
-                m_game->NokeystrokesTimerTimer();
+                m_run->Game.NokeystrokesTimerTimer();
         } else if (roll < 4300) {
-            m_game->MainTimerTimer();
+            m_run->Game.MainTimerTimer();
         } else if (roll < 4600) {
-            m_game->NokeystrokesTimerTimer();
+            m_run->Game.NokeystrokesTimerTimer();
         } else if (roll < 9000) {
             static constexpr std::array<std::uint16_t, 6> arrows{VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_DOWN, VK_DOWN};
-            const bool plan = m_planned && !m_game->GameOver && m_game->GameVars.Paused == 0;
+            const bool plan = m_planned && !m_run->Game.GameOver && m_run->Game.GameVars.Paused == 0;
             Key(plan ? PlannedKey() : arrows[static_cast<std::size_t>(Uniform(0, 5))]);
-        } else if (roll < 9002 || (m_game->GameOver && roll < 9300)) {
+        } else if (roll < 9002 || (m_run->Game.GameOver && roll < 9300)) {
             Key(VK_RETURN);
         } else if (roll < 9012) {
             Key(VK_ESCAPE);
@@ -391,33 +375,33 @@ private:
             static constexpr std::array<std::uint16_t, 6> others{32, 16, 'A', '7', 0, 112};
             Key(others[static_cast<std::size_t>(Uniform(0, 5))]);
         } else if (roll < 9400) {
-            m_game->FormMouseDown();
+            m_run->Game.FormMouseDown();
         } else if (roll < 9500) {
-            m_game->FallSpeedEditMouseDown();
+            m_run->Game.FallSpeedEditMouseDown();
         } else if (roll < 9550) {
-            m_game->FormDeactivate();
-        } else if (roll < 9600 || (!m_form->Active && roll < 9800)) {
+            m_run->Game.FormDeactivate();
+        } else if (roll < 9600 || (!m_run->Form.Active && roll < 9800)) {
             // Switching to another program and back.
-            m_form->Active = !m_form->Active;
+            m_run->Form.Active = !m_run->Form.Active;
         } else if (roll < 9650) {
-            m_game->FormPaint();
+            m_run->Game.FormPaint();
         } else if (roll < 9651) {
             Relaunch();
         } else if (roll < 9652) {
-            m_form->Control(TControl::RubbishSpinEdit).Value = RandomRubbish();
-            m_game->RestartButtonClick();
+            m_run->Form.Control(TControl::RubbishSpinEdit).Value = RandomRubbish();
+            m_run->Game.RestartButtonClick();
             ++m_stats.Restarts;
         } else if (roll < 9850) {
-            m_form->Control(TControl::FallSpeedEdit).Value = Uniform(1, 30);
+            m_run->Form.Control(TControl::FallSpeedEdit).Value = Uniform(1, 30);
         } else {
-            m_form->Control(TControl::RubbishSpinEdit).Value = RandomRubbish();
+            m_run->Form.Control(TControl::RubbishSpinEdit).Value = RandomRubbish();
         }
 
-        if (!wasPaused && m_game->GameVars.Paused == 1)
+        if (!wasPaused && m_run->Game.GameVars.Paused == 1)
             ++m_stats.Pauses;
-        if (!gameOverBefore && m_game->GameOverShown)
+        if (!gameOverBefore && m_run->Game.GameOverShown)
             ++m_stats.GameOvers;
-        if (m_form->Prompts != prompts)
+        if (m_run->Form.Prompts != prompts)
             CheckStoredRecord();
     }
 
@@ -425,25 +409,19 @@ private:
     // start of the program would show.
     void CheckStoredRecord()
     {
-        const TQuarrowvars& v = m_game->GameVars;
-        if (m_form->PromptAnswer)
+        if (m_run->Form.PromptAnswer)
             ++m_stats.Records;
         else
             ++m_stats.Cancels;
-        TMemoryForm form(m_form->ProfilePath());
-        TQuarrow fresh(form);
-        fresh.GameVars.Score = StartupScore;
-        fresh.ResetGame();
-        const TQuarrowvars& f = fresh.GameVars;
-        Check(f.HighScoreName == StoredName(v.HighScoreName), "the stored name differs from the record");
-        Check(f.HighScore == v.HighScore && f.HighScoreLevel == v.HighScoreLevel &&
-                  f.HighScoreRubbish == v.HighScoreRubbish && f.HighScoreSpeed == v.HighScoreSpeed,
-              "the stored record differs from the one in memory");
+        const TRecord held = AsStored(m_run->Record());
+        const TRecord stored = ReadAtStartUp(m_profile);
+        Check(stored.Name == held.Name, "the stored name differs from the record");
+        Check(stored == held, "the stored record differs from the one in memory");
     }
 
     void CheckAll(bool inPrompt)
     {
-        const TQuarrow& g = *m_game;
+        const TQuarrow& g = m_run->Game;
         const TQuarrowvars& v = g.GameVars;
         const TFlagState state = StateOf(g, inPrompt);
 
@@ -458,13 +436,12 @@ private:
         }
         if (state == TFlagState::GameOver) {
             // The game-over reset has already cleared what the next game needs.
-            Check(v.Score == 0 && v.Level == 1 && m_form->Interval == 1000, "game over left score, level or clock");
-            for (int r = 1; r <= BoardRows; ++r)
-                for (int c = 1; c <= BoardColumns; ++c)
-                    Check(g.Board(r, c) == clWhite, "game over left a cell on the board");
+            Check(v.Score == 0 && v.Level == 1 && m_run->Form.Interval == 1000, "game over left score, level or clock");
+            Check(IsEmpty(g.Board), "game over left a cell on the board");
         }
         Check(v.Level >= 1 && v.Level <= 10, "Level outside 1..10");
-        Check(m_form->Interval >= 71 && m_form->Interval <= 1000, "the game clock's interval outside 71..1000 ms");
+        Check(m_run->Form.Interval >= 71 && m_run->Form.Interval <= 1000,
+              "the game clock's interval outside 71..1000 ms");
         Check(v.Score >= 0, "negative score");
         Check(g.IdleTicks >= 0, "negative idle count");
         Check(v.HighScore >= m_highScore, "the high score went down");
@@ -476,8 +453,7 @@ private:
 
     std::mt19937 m_rng;
     QString m_profile;
-    std::unique_ptr<TMemoryForm> m_form;
-    std::unique_ptr<TQuarrow> m_game;
+    std::unique_ptr<TGameFixture<>> m_run;
     std::uint32_t m_clock{};
     int m_rows{};
     TStats m_stats;

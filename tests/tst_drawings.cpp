@@ -7,9 +7,9 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/CellGeometry.h"
+#include "testkit/GameFixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
@@ -25,19 +25,14 @@ const QString DefaultSentence = QStringLiteral(
     "Your score is 0 and this level is 1. The highest score achieved so far was 1 by Vrel with speed in the end "
     "set to 1 and initial rubbish of 0 lines and final level being 1.");
 
-// A game set up as the window creates it, on a profile that does not exist.
-struct TGame {
-    QTemporaryDir dir;
-    TMemoryForm form;
-    TQuarrow game;
-
-    explicit TGame(std::uint32_t clock = 0) : form(dir.filePath(QStringLiteral("quarrow.ini"))), game(form)
+// A game set up as the window creates it, on a profile that does not exist
+// and on the button face above.
+struct TGame : TGameFixture<> {
+    explicit TGame(std::uint32_t clock = 0)
     {
-        form.Canvas().SetButtonFace(ButtonFace);
-        form.Clock = clock;
-        game.FormCreate();
+        Form.Canvas().SetButtonFace(ButtonFace);
+        Create(clock);
     }
-    TCanvas& canvas() { return form.Canvas(); }
 };
 
 QString Hex(TColor c)
@@ -72,12 +67,6 @@ QString CheckOutline(const TCanvas& c, int x1, int y1, int x2, int y2, TColor pe
             if (c.Pixel(x, y) != pen)
                 return QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(Hex(c.Pixel(x, y)));
     return {};
-}
-
-// Cell (r, c) of the reset geometry: 20 pixels square from (10, 10).
-QRect CellArea(int row, int col)
-{
-    return QRect(10 + (col - 1) * 20, 10 + (row - 1) * 20, 20, 20);
 }
 
 QString CheckCell(const TCanvas& canvas, int row, int col, TColor colour)
@@ -166,9 +155,9 @@ void TestDrawings::cellsAndFrameGeometry()
     QFETCH(QRect, pixels);
 
     TGame g;
-    g.game.Board(row, col) = clPurple;
-    g.game.RedrawAll();
-    const TCanvas& c = g.canvas();
+    g.Game.Board(row, col) = clPurple;
+    g.Game.RedrawAll();
+    const TCanvas& c = g.Form.Canvas();
 
     QString m = CheckBox(c, pixels.left(), pixels.top(), pixels.right() + 1, pixels.bottom() + 1, clBlack, clPurple);
     QVERIFY2(m.isEmpty(), qPrintable(m));
@@ -205,19 +194,19 @@ void TestDrawings::emptyCellsAreNeverPainted()
         for (int c = 1; c <= 10; ++c)
             grid(r, c) = (r + c) % 3 == 0 ? PieceColors((r * c) % 16 + 1) : clWhite;
     if (finalBoard) {
-        g.game.FinalBoard = grid;
-        g.game.DrawFinalBoard();
+        g.Game.FinalBoard = grid;
+        g.Game.DrawFinalBoard();
     } else {
-        g.game.Board = grid;
-        g.game.RedrawAll();
+        g.Game.Board = grid;
+        g.Game.RedrawAll();
     }
 
-    const QRect caption = finalBoard ? CaptionBox(g.canvas()) : QRect();
+    const QRect caption = finalBoard ? CaptionBox(g.Form.Canvas()) : QRect();
     for (int r = 1; r <= 20; ++r) {
         for (int c = 1; c <= 10; ++c) {
             if (CellArea(r, c).intersects(caption))
                 continue;
-            const QString m = CheckCell(g.canvas(), r, c, grid(r, c));
+            const QString m = CheckCell(g.Form.Canvas(), r, c, grid(r, c));
             QVERIFY2(m.isEmpty(), qPrintable(m));
         }
     }
@@ -229,8 +218,8 @@ void TestDrawings::emptyCellsAreNeverPainted()
 void TestDrawings::redrawAllPaintsWindowAndTexts()
 {
     TGame g;
-    const TMemoryForm& f = g.form;
-    const TCanvas& c = g.canvas();
+    const TMemoryForm& f = g.Form;
+    const TCanvas& c = g.Form.Canvas();
     QCOMPARE(f.ClientWidth(), 440);
     QCOMPARE(f.ClientHeight(), 420);
 
@@ -266,11 +255,11 @@ void TestDrawings::redrawAllPaintsWindowAndTexts()
 
     // Every call assigns all four captions, whatever they hold.
     for (TControl l : {TControl::ScoreLabel, TControl::InfoLabel, TControl::PauseLabel, TControl::CopyLabel})
-        g.form.Control(l).Caption = QStringLiteral("stale");
-    g.form.Control(TControl::ScoreLabel).FontColor = clLime;
-    g.canvas().Brush = clRed;
-    g.canvas().Rectangle(0, 0, 440, 420);
-    g.game.RedrawAll();
+        g.Form.Control(l).Caption = QStringLiteral("stale");
+    g.Form.Control(TControl::ScoreLabel).FontColor = clLime;
+    g.Form.Canvas().Brush = clRed;
+    g.Form.Canvas().Rectangle(0, 0, 440, 420);
+    g.Game.RedrawAll();
     verifyWindow(2);
 }
 
@@ -293,11 +282,11 @@ void TestDrawings::scoreColourFollowsRecord()
     QFETCH(uint, colour);
 
     TGame g;
-    g.game.GameVars.Score = score;
-    g.game.GameVars.HighScore = highScore;
-    g.game.RedrawAll();
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
-    QVERIFY(g.form.Control(TControl::ScoreLabel).Caption.startsWith(QStringLiteral("Your score is %1 ").arg(score)));
+    g.Game.GameVars.Score = score;
+    g.Game.GameVars.HighScore = highScore;
+    g.Game.RedrawAll();
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
+    QVERIFY(g.Form.Control(TControl::ScoreLabel).Caption.startsWith(QStringLiteral("Your score is %1 ").arg(score)));
 }
 
 // Red letters on a black box whose top-left corner is (51, 180), over the
@@ -305,16 +294,16 @@ void TestDrawings::scoreColourFollowsRecord()
 void TestDrawings::gameOverCaption()
 {
     TGame g;
-    g.game.Board(4, 4) = clTeal; // the spawning cell taken: the game ends
-    g.game.NextElement();
-    QVERIFY(g.game.GameOverShown);
-    const TCanvas& c = g.canvas();
+    g.Game.Board(4, 4) = clTeal; // the spawning cell taken: the game ends
+    g.Game.NextElement();
+    QVERIFY(g.Game.GameOverShown);
+    const TCanvas& c = g.Form.Canvas();
 
     QCOMPARE(c.Pixel(51, 180), clBlack);
     for (QPoint p : {QPoint(50, 179), QPoint(50, 180), QPoint(51, 179)})
         QCOMPARE(c.Pixel(p.x(), p.y()), clWhite);
 
-    const QRect box = CaptionBox(g.canvas());
+    const QRect box = CaptionBox(g.Form.Canvas());
     QVERIFY(box.right() < 209 && box.bottom() < 409);
     QCOMPARE(c.Pixel(box.right() + 1, 180), clWhite);
     QCOMPARE(c.Pixel(51, box.bottom() + 1), clWhite);
@@ -337,21 +326,21 @@ void TestDrawings::gameOverCaption()
 void TestDrawings::gameOverFreezesBoardAndLabels()
 {
     TGame g;
-    g.game.Board(4, 5) = clNavy;
-    g.game.NextElement();
-    QVERIFY(g.game.GameOver);
+    g.Game.Board(4, 5) = clNavy;
+    g.Game.NextElement();
+    QVERIFY(g.Game.GameOver);
 
-    TCanvas& c = g.canvas();
+    TCanvas& c = g.Form.Canvas();
     const QImage image = c.Image();
-    const TLabels labels = Labels(g.form);
+    const TLabels labels = Labels(g.Form);
     const TColor brush = c.Brush, pen = c.Pen, font = c.FontColor;
     const int size = c.FontSize();
 
-    g.game.RedrawAll();
-    g.game.DrawElement();
+    g.Game.RedrawAll();
+    g.Game.DrawElement();
 
     QCOMPARE(c.Image(), image);
-    QVERIFY(Labels(g.form) == labels);
+    QVERIFY(Labels(g.Form) == labels);
     QCOMPARE(c.Brush, brush);
     QCOMPARE(c.Pen, pen);
     QCOMPARE(c.FontColor, font);
@@ -359,12 +348,12 @@ void TestDrawings::gameOverFreezesBoardAndLabels()
 
     // Erasing an element that stands on the finished board's cell wipes it;
     // the game-over board brings it back exactly.
-    g.game.Current.Square(1).Row = 4;
-    g.game.Current.Square(1).Col = 5;
-    g.game.EraseElement();
+    g.Game.Current.Square(1).Row = 4;
+    g.Game.Current.Square(1).Col = 5;
+    g.Game.EraseElement();
     QString m = CheckCell(c, 4, 5, clWhite);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    g.game.DrawFinalBoard();
+    g.Game.DrawFinalBoard();
     QCOMPARE(c.Image(), image);
 }
 
@@ -373,29 +362,29 @@ void TestDrawings::gameOverFreezesBoardAndLabels()
 void TestDrawings::eraseThenDrawRestoresPixels()
 {
     TGame g(43'200'000);
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     // Next to landed cells, so a wrong erase would show on its neighbours.
     const TSquare& first = q.Current.Square(1);
     q.Board(first.Row, 1) = clGreen;
     q.Board(20, 10) = clYellow;
     q.RedrawAll();
     q.DrawElement();
-    const QImage before = g.canvas().Image();
+    const QImage before = g.Form.Canvas().Image();
     for (const TSquare& s : q.Current.Squares) {
-        const QString m = CheckCell(g.canvas(), s.Row, s.Col, s.Color);
+        const QString m = CheckCell(g.Form.Canvas(), s.Row, s.Col, s.Color);
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 
     q.EraseElement();
     for (const TSquare& s : q.Current.Squares) {
-        const QString m = CheckCell(g.canvas(), s.Row, s.Col, clWhite);
+        const QString m = CheckCell(g.Form.Canvas(), s.Row, s.Col, clWhite);
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
-    QString m = CheckCell(g.canvas(), first.Row, 1, clGreen);
+    QString m = CheckCell(g.Form.Canvas(), first.Row, 1, clGreen);
     QVERIFY2(m.isEmpty(), qPrintable(m));
 
     q.DrawElement();
-    QCOMPARE(g.canvas().Image(), before);
+    QCOMPARE(g.Form.Canvas().Image(), before);
 }
 
 void TestDrawings::pauseScreen_data()
@@ -419,9 +408,9 @@ void TestDrawings::pauseScreen()
     QFETCH(uint, colour);
 
     TGame g;
-    g.form.Clock = clock;
-    g.game.DrawPauseScreen();
-    const TCanvas& c = g.canvas();
+    g.Form.Clock = clock;
+    g.Game.DrawPauseScreen();
+    const TCanvas& c = g.Form.Canvas();
     QCOMPARE(c.FontColor, TColor(colour));
     QCOMPARE(c.FontSize(), 42);
 
@@ -459,9 +448,9 @@ void TestDrawings::pauseTextIgnoresOddHalfPixel()
 {
     auto text = [](int width) {
         TGame g;
-        g.form.SetClientWidth(width);
-        g.game.DrawPauseScreen();
-        return g.canvas().Image().copy(100, 150, 300, 120);
+        g.Form.SetClientWidth(width);
+        g.Game.DrawPauseScreen();
+        return g.Form.Canvas().Image().copy(100, 150, 300, 120);
     };
     const QImage at440 = text(440);
     QCOMPARE(text(441), at440);
@@ -524,13 +513,13 @@ void TestDrawings::canvasStateAfterEachOperation()
     QFETCH(int, size);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     if (cells) {
         // Painted in reading order: green first, yellow last.
         q.Board(3, 2) = q.FinalBoard(3, 2) = clGreen;
         q.Board(17, 8) = q.FinalBoard(17, 8) = clYellow;
     }
-    TCanvas& c = g.canvas();
+    TCanvas& c = g.Form.Canvas();
     c.Brush = clTeal;
     c.Pen = penBefore;
     c.FontColor = clNavy;
@@ -599,13 +588,13 @@ void TestDrawings::scoreSentence()
     QFETCH(QString, sentence);
 
     TGame g;
-    TQuarrowvars& v = g.game.GameVars;
+    TQuarrowvars& v = g.Game.GameVars;
     v.HighScore = highScore;
     v.HighScoreName = name;
     v.HighScoreSpeed = speed;
     v.HighScoreRubbish = rubbish;
     v.HighScoreLevel = highLevel;
-    QCOMPARE(g.game.ScoreSentence(score, level), sentence);
+    QCOMPARE(g.Game.ScoreSentence(score, level), sentence);
 }
 
 QTEST_MAIN(TestDrawings)

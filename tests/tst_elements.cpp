@@ -3,10 +3,11 @@
 
 #include "game/Elements.h"
 #include "game/Variable.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/GameFixture.h"
+#include "testkit/PlacedElements.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -53,19 +54,14 @@ constexpr std::array<std::pair<int, int>, 7> kColourRange{{
     {1, 3}, {3, 5}, {5, 7}, {7, 10}, {10, 12}, {12, 14}, {14, 16},
 }};
 
-// A started game on an in-memory window, with the templates in place.
-struct TFixture {
+// A game after its start-up reset at midnight, with the templates in place.
+struct TFixture : TGameFixture<> {
     TFixture()
     {
         Form.Clock = 0;
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
+        StartUp();
         Game.InitShapes();
     }
-
-    QTemporaryDir Dir;
-    TMemoryForm Form{Dir.filePath(QStringLiteral("quarrow.ini"))};
-    TQuarrow Game{Form};
 };
 
 // The position of a square on its orbit, relative to the pivot.
@@ -112,14 +108,6 @@ TElement Bar(int turns, int pivotRow, int pivotCol)
     return e;
 }
 
-void Shift(TElement& e, int rows, int cols)
-{
-    for (TSquare& s : e.Squares) {
-        s.Row += rows;
-        s.Col += cols;
-    }
-}
-
 // The occupied cells, sorted, as text that reads well in a failure.
 QString Cells(const TElement& e)
 {
@@ -131,13 +119,6 @@ QString Cells(const TElement& e)
     for (const auto& [r, c] : cells)
         pieces << QStringLiteral("(%1,%2)").arg(r).arg(c);
     return pieces.join(QLatin1Char(' '));
-}
-
-void Fill(TBoard& board, TColor colour)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            board(r, c) = colour;
 }
 
 } // namespace
@@ -318,9 +299,7 @@ void TestElements::moveByOneColumn()
     f.Game.Current = e;
 
     right ? f.Game.MoveRight() : f.Game.MoveLeft();
-    TElement want = e;
-    Shift(want, 0, step);
-    QCOMPARE(f.Game.Current, want);
+    QCOMPARE(f.Game.Current, Shifted(e, 0, step));
 }
 
 void TestElements::turnFollowsTable_data()
@@ -550,8 +529,7 @@ void TestElements::squareBlockNeverChanges()
     TFixture f;
     if (fullBoard)
         Fill(f.Game.Board, clGreen);
-    TElement start = f.Game.Shapes[0];
-    Shift(start, rows, cols);
+    const TElement start = Shifted(f.Game.Shapes[0], rows, cols);
     f.Game.Current = start;
     for (int turn = 1; turn <= 4; ++turn) {
         f.Game.RotateElement();

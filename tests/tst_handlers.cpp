@@ -9,9 +9,14 @@
 
 #include "game/Elements.h"
 #include "game/Variable.h"
-#include "testkit/ElementText.h"
 #include "port/Canvas.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
+#include "testkit/CellGeometry.h"
+#include "testkit/ElementText.h"
+#include "testkit/GameFixture.h"
 #include "testkit/MemoryForm.h"
+#include "testkit/PlacedElements.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,32 +107,23 @@ private:
     }
 };
 
-// A game on a recording window with a fixed clock and its own profile file.
-// Closing the window runs the close query, as a real window's close does.
-struct TFixture {
+// A game on a recording window at 12:34:56.789, created unless a test first
+// sets up what the creation finds; the log starts after the creation.
+struct TFixture : TGameFixture<TRecordingForm> {
+    static constexpr std::uint32_t Clock = 45'296'789;
+
     explicit TFixture(bool create = true)
     {
-        form.Clock = 45'296'789; // 12:34:56.789
-        form.OnClose = [this] {
-            bool canClose = true;
-            game.FormCloseQuery(canClose);
-            ++closeQueriesOnClose;
-        };
+        Form.Clock = Clock;
         if (create)
             Create();
     }
     void Create()
     {
-        game.FormCreate();
-        form.WatchCanvas();
-        form.Log.clear();
+        TGameFixture::Create(Clock);
+        Form.WatchCanvas();
+        Form.Log.clear();
     }
-    QString ProfilePath() const { return dir.filePath(QStringLiteral("quarrow.ini")); }
-
-    QTemporaryDir dir;
-    TRecordingForm form{ProfilePath()};
-    TQuarrow game{form};
-    int closeQueriesOnClose{0};
 };
 
 const QStringList HideAll{QStringLiteral("hide RubbishSpinEdit"), QStringLiteral("hide FallSpeedEdit"),
@@ -145,58 +141,25 @@ const QStringList EmptyBoardRepaint{QStringLiteral("background"), QStringLiteral
 
 constexpr std::uint16_t KeyA = 65;
 
-// A tee standing free in the middle of the board: left arm, pivot, right arm
-// and the stem below the pivot, with the arms and the stem on orbit 1.
-TElement MiddleTee()
-{
-    TElement e;
-    e.Squares = {TSquare{clBlue, 1, 10, 4, 3}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 10, 6, 1},
-                 TSquare{clBlue, 1, 11, 5, 2}};
-    return e;
-}
-
-TElement Shifted(TElement e, int rows, int cols)
-{
-    for (TSquare& s : e.Squares) {
-        s.Row += rows;
-        s.Col += cols;
-    }
-    return e;
-}
-
-TColor CellPixel(TFixture& f, int row, int col)
-{
-    return f.form.Canvas().Pixel(10 + (col - 1) * 20 + 10, 10 + (row - 1) * 20 + 10);
-}
-
 bool ElementShown(TFixture& f, const TElement& e)
 {
     return std::all_of(e.Squares.begin(), e.Squares.end(),
-                       [&f](const TSquare& s) { return CellPixel(f, s.Row, s.Col) == s.Color; });
-}
-
-bool BoardEmpty(const TQuarrow& game)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            if (game.Board(r, c) != clWhite)
-                return false;
-    return true;
+                       [&f](const TSquare& s) { return ShownColour(f.Form.Canvas(), s.Row, s.Col) == s.Color; });
 }
 
 // A square block resting on two cells under the spawning cells: the next
 // tick lands it on them and the game is over (score 0, so no record).
 void EndGameByTick(TFixture& f)
 {
-    f.game.Board(5, 4) = clRed;
-    f.game.Board(5, 5) = clRed;
-    f.game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
+    f.Game.Board(5, 4) = clRed;
+    f.Game.Board(5, 5) = clRed;
+    f.Game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
                               TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
-    f.game.MainTimerTimer();
-    QVERIFY(f.game.GameOverShown);
-    QVERIFY(f.game.GameOver);
-    QVERIFY(f.game.InputLocked);
-    f.form.Log.clear();
+    f.Game.MainTimerTimer();
+    QVERIFY(f.Game.GameOverShown);
+    QVERIFY(f.Game.GameOver);
+    QVERIFY(f.Game.InputLocked);
+    f.Form.Log.clear();
 }
 
 } // namespace
@@ -277,13 +240,13 @@ void TestHandlers::formCreateLayout()
     QFETCH(int, height);
 
     TFixture f;
-    QCOMPARE(f.form.ClientWidth(), 440);
-    QCOMPARE(f.form.ClientHeight(), 420);
-    QCOMPARE(f.form.Bound(control, TBound::Left), left);
-    QCOMPARE(f.form.Bound(control, TBound::Top), top);
-    QCOMPARE(f.form.Bound(control, TBound::Width), width);
+    QCOMPARE(f.Form.ClientWidth(), 440);
+    QCOMPARE(f.Form.ClientHeight(), 420);
+    QCOMPARE(f.Form.Bound(control, TBound::Left), left);
+    QCOMPARE(f.Form.Bound(control, TBound::Top), top);
+    QCOMPARE(f.Form.Bound(control, TBound::Width), width);
     if (height >= 0)
-        QCOMPARE(f.form.Bound(control, TBound::Height), height);
+        QCOMPARE(f.Form.Bound(control, TBound::Height), height);
 }
 
 void TestHandlers::formCreateStartsTheGame()
@@ -299,28 +262,28 @@ void TestHandlers::formCreateStartsTheGame()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     // Left over from an earlier game: creation must start afresh.
-    f.game.GameOverShown = true;
-    f.game.GameVars.Score = 900;
+    f.Game.GameOverShown = true;
+    f.Game.GameVars.Score = 900;
 
-    f.game.FormCreate();
+    f.Game.FormCreate();
 
-    QVERIFY(!f.game.GameOverShown);
+    QVERIFY(!f.Game.GameOverShown);
     // The start-up reset loads the record, asks nobody and writes nothing.
-    QCOMPARE(f.game.GameVars.HighScore, 500);
-    QCOMPARE(f.game.GameVars.HighScoreName, QStringLiteral("Ann"));
-    QCOMPARE(f.form.Prompts, 0);
+    QCOMPARE(f.Game.GameVars.HighScore, 500);
+    QCOMPARE(f.Game.GameVars.HighScoreName, QStringLiteral("Ann"));
+    QCOMPARE(f.Form.Prompts, 0);
     {
         QFile file(f.ProfilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), stored);
     }
-    QCOMPARE(f.game.GameVars.Score, 0);
-    QCOMPARE(f.game.GameVars.Level, 1);
-    QCOMPARE(f.form.Interval, 1000u);
+    QCOMPARE(f.Game.GameVars.Score, 0);
+    QCOMPARE(f.Game.GameVars.Level, 1);
+    QCOMPARE(f.Form.Interval, 1000u);
 
     // The first element of one of the seven templates, in one piece colour.
-    const TElement& e = f.game.Current;
-    const bool isTemplate = std::any_of(f.game.Shapes.begin(), f.game.Shapes.end(), [&e](const TElement& t) {
+    const TElement& e = f.Game.Current;
+    const bool isTemplate = std::any_of(f.Game.Shapes.begin(), f.Game.Shapes.end(), [&e](const TElement& t) {
         for (std::size_t i = 0; i < 4; ++i) {
             const TSquare& a = e.Squares[i];
             const TSquare& b = t.Squares[i];
@@ -331,36 +294,36 @@ void TestHandlers::formCreateStartsTheGame()
     });
     QVERIFY(isTemplate);
     const TColor colour = e.Square(1).Color;
-    QVERIFY(std::find(PieceColorTable.begin(), PieceColorTable.end(), colour) != PieceColorTable.end());
+    QVERIFY(IsPieceColor(colour));
     for (const TSquare& s : e.Squares)
         QCOMPARE(s.Color, colour);
 
     // The closing activation handler has painted the element and captioned
     // the labels, the record as the file holds it.
     QVERIFY(ElementShown(f, e));
-    const QString score = f.form.Control(TControl::ScoreLabel).Caption;
+    const QString score = f.Form.Control(TControl::ScoreLabel).Caption;
     QVERIFY2(score.startsWith(QStringLiteral("Your score is 0 and this level is 1.")), qPrintable(score));
     QVERIFY2(score.contains(QStringLiteral("was 500 by Ann with speed in the end set to 7 and initial rubbish of 3 "
                                            "lines and final level being 4.")),
              qPrintable(score));
-    QCOMPARE(f.form.Control(TControl::ScoreLabel).FontColor, clBlack);
-    QVERIFY(f.form.Control(TControl::InfoLabel).Caption.startsWith(QStringLiteral(" To restart press the RETURN key")));
-    QCOMPARE(f.form.Control(TControl::PauseLabel).Caption,
+    QCOMPARE(f.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
+    QVERIFY(f.Form.Control(TControl::InfoLabel).Caption.startsWith(QStringLiteral(" To restart press the RETURN key")));
+    QCOMPARE(f.Form.Control(TControl::PauseLabel).Caption,
              QStringLiteral("To pause the game click on any part of this window or forget about the game."));
-    const QString copy = f.form.Control(TControl::CopyLabel).Caption;
+    const QString copy = f.Form.Control(TControl::CopyLabel).Caption;
     QVERIFY2(copy.startsWith(QStringLiteral("Thank you for using this program. ")), qPrintable(copy));
     QVERIFY(copy.contains(QStringLiteral("Quarrow")) && copy.contains(QStringLiteral("1.0")));
     // The captions of the other controls stay as designed.
-    QCOMPARE(f.form.Control(TControl::SpeedLabel).Caption, QStringLiteral(" - SPEED"));
-    QCOMPARE(f.form.Control(TControl::RubbishLabel).Caption, QStringLiteral(" - RUBBISH"));
+    QCOMPARE(f.Form.Control(TControl::SpeedLabel).Caption, QStringLiteral(" - SPEED"));
+    QCOMPARE(f.Form.Control(TControl::RubbishLabel).Caption, QStringLiteral(" - RUBBISH"));
 
     // Running, with every control in sight and the spin boxes at their design.
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QVERIFY(!f.game.GameOver && !f.game.InputLocked);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QVERIFY(!f.Game.GameOver && !f.Game.InputLocked);
     for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit, TControl::ExitButton})
-        QVERIFY(f.form.Control(c).Visible);
-    QCOMPARE(f.form.SpinValue(TControl::RubbishSpinEdit), 0);
-    QCOMPARE(f.form.SpinValue(TControl::FallSpeedEdit), 10);
+        QVERIFY(f.Form.Control(c).Visible);
+    QCOMPARE(f.Form.SpinValue(TControl::RubbishSpinEdit), 0);
+    QCOMPARE(f.Form.SpinValue(TControl::FallSpeedEdit), 10);
 }
 
 void TestHandlers::formCreateKeyboard_data()
@@ -385,17 +348,17 @@ void TestHandlers::formCreateKeyboard()
     QFETCH(int, savedSpeed);
 
     TFixture f(false);
-    f.form.KeyboardKnown = known;
-    f.form.KeyboardDelay = userDelay;
-    f.form.KeyboardSpeed = static_cast<std::uint32_t>(userSpeed);
-    f.game.FormCreate();
+    f.Form.KeyboardKnown = known;
+    f.Form.KeyboardDelay = userDelay;
+    f.Form.KeyboardSpeed = static_cast<std::uint32_t>(userSpeed);
+    f.Game.FormCreate();
 
-    QCOMPARE(f.game.SavedKeyboardDelay, savedDelay);
-    QCOMPARE(int(f.game.SavedKeyboardSpeed), savedSpeed);
+    QCOMPARE(f.Game.SavedKeyboardDelay, savedDelay);
+    QCOMPARE(int(f.Game.SavedKeyboardSpeed), savedSpeed);
     // The game's own repeat: speed first, then delay, each set once.
-    QCOMPARE(f.form.Log, QStringList({QStringLiteral("speed 10"), QStringLiteral("delay 0")}));
-    QCOMPARE(f.form.KeyboardSpeed, 10u);
-    QCOMPARE(f.form.KeyboardDelay, 0);
+    QCOMPARE(f.Form.Log, QStringList({QStringLiteral("speed 10"), QStringLiteral("delay 0")}));
+    QCOMPARE(f.Form.KeyboardSpeed, 10u);
+    QCOMPARE(f.Form.KeyboardDelay, 0);
 }
 
 // --- Keys ---
@@ -418,32 +381,32 @@ void TestHandlers::keyWhilePausedOnlyResumes()
     QFETCH(int, key);
 
     TFixture f;
-    f.game.Current = MiddleTee();
-    f.game.Board(20, 1) = clGreen;
-    f.game.GameVars.Score = 1; // equals the record: a restart would only zero it
-    f.game.FallSpeedEditMouseDown(); // both spin boxes step by 1
-    f.game.FormMouseDown();
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    f.game.IdleTicks = 5;
-    f.form.Log.clear();
+    f.Game.Current = MiddleTee();
+    f.Game.Board(20, 1) = clGreen;
+    f.Game.GameVars.Score = 1; // equals the record: a restart would only zero it
+    f.Game.FallSpeedEditMouseDown(); // both spin boxes step by 1
+    f.Game.FormMouseDown();
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    f.Game.IdleTicks = 5;
+    f.Form.Log.clear();
 
     std::uint16_t k = static_cast<std::uint16_t>(key);
-    f.game.FormKeyDown(k);
+    f.Game.FormKeyDown(k);
 
     QCOMPARE(k, std::uint16_t(key));
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QCOMPARE(f.game.IdleTicks, 0);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QCOMPARE(f.Game.IdleTicks, 0);
     // Shown again in order, the board repainted, then the element on it;
     // no step change, no keyboard restore, no close.
-    QCOMPARE(f.form.Log, ShowAll + EmptyBoardRepaint + QStringList{QStringLiteral("cell")} + FourCells);
-    QCOMPARE(f.form.Control(TControl::RubbishSpinEdit).Increment, 1);
-    QCOMPARE(f.form.Control(TControl::FallSpeedEdit).Increment, 1);
-    QCOMPARE(f.form.CloseRequests, 0);
-    QCOMPARE(f.form.KeyboardSpeed, 10u);
+    QCOMPARE(f.Form.Log, ShowAll + EmptyBoardRepaint + QStringList{QStringLiteral("cell")} + FourCells);
+    QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 1);
+    QCOMPARE(f.Form.Control(TControl::FallSpeedEdit).Increment, 1);
+    QCOMPARE(f.Form.CloseRequests, 0);
+    QCOMPARE(f.Form.KeyboardSpeed, 10u);
     // Not restarted, not moved.
-    QCOMPARE(f.game.GameVars.Score, 1);
-    QCOMPARE(f.game.Board(20, 1), clGreen);
-    QCOMPARE(f.game.Current, MiddleTee());
+    QCOMPARE(f.Game.GameVars.Score, 1);
+    QCOMPARE(f.Game.Board(20, 1), clGreen);
+    QCOMPARE(f.Game.Current, MiddleTee());
     QVERIFY(ElementShown(f, MiddleTee()));
 }
 
@@ -476,30 +439,30 @@ void TestHandlers::keyZeroesIncrementsBeforeActing()
     QFETCH(bool, acts);
 
     TFixture f;
-    f.game.Current = MiddleTee();
+    f.Game.Current = MiddleTee();
     if (gameOver) {
         EndGameByTick(f);
         if (QTest::currentTestFailed())
             return;
         // The game-over screen lets the spin boxes step again.
-        QCOMPARE(f.form.Control(TControl::RubbishSpinEdit).Increment, 1);
+        QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 1);
     } else {
-        f.game.FallSpeedEditMouseDown();
-        f.form.Log.clear();
+        f.Game.FallSpeedEditMouseDown();
+        f.Form.Log.clear();
     }
-    const TElement before = f.game.Current;
+    const TElement before = f.Game.Current;
 
     std::uint16_t k = static_cast<std::uint16_t>(key);
-    f.game.FormKeyDown(k);
+    f.Game.FormKeyDown(k);
 
-    QVERIFY2(f.form.Log.mid(0, 2) == StepsToZero, qPrintable(f.form.Log.join(u", ")));
-    QCOMPARE(f.form.Control(TControl::RubbishSpinEdit).Increment, 0);
-    QCOMPARE(f.form.Control(TControl::FallSpeedEdit).Increment, 0);
-    const QStringList rest = f.form.Log.mid(2);
+    QVERIFY2(f.Form.Log.mid(0, 2) == StepsToZero, qPrintable(f.Form.Log.join(u", ")));
+    QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 0);
+    QCOMPARE(f.Form.Control(TControl::FallSpeedEdit).Increment, 0);
+    const QStringList rest = f.Form.Log.mid(2);
     QVERIFY2(rest.isEmpty() != acts, qPrintable(rest.join(u", ")));
     if (gameOver && !acts) {
-        QCOMPARE(f.game.Current, before);
-        QVERIFY(f.game.GameOver);
+        QCOMPARE(f.Game.Current, before);
+        QVERIFY(f.Game.GameOver);
     }
 }
 
@@ -513,10 +476,7 @@ void TestHandlers::arrowsMoveTheRunningElement_data()
     QTest::newRow("Down") << int(VK_DOWN) << Shifted(MiddleTee(), 1, 0);
     // A quarter turn counter-clockwise around the pivot: the left arm goes
     // below, the stem to the right, the right arm above.
-    TElement turned;
-    turned.Squares = {TSquare{clBlue, 1, 11, 5, 2}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 9, 5, 4},
-                      TSquare{clBlue, 1, 10, 6, 1}};
-    QTest::newRow("Up") << int(VK_UP) << turned;
+    QTest::newRow("Up") << int(VK_UP) << MiddleTeeTurned();
 }
 
 void TestHandlers::arrowsMoveTheRunningElement()
@@ -525,15 +485,15 @@ void TestHandlers::arrowsMoveTheRunningElement()
     QFETCH(TElement, after);
 
     TFixture f;
-    f.game.Current = MiddleTee();
-    f.game.DrawElement();
-    f.form.Log.clear();
+    f.Game.Current = MiddleTee();
+    f.Game.DrawElement();
+    f.Form.Log.clear();
 
     std::uint16_t k = static_cast<std::uint16_t>(key);
-    f.game.FormKeyDown(k);
+    f.Game.FormKeyDown(k);
 
-    QCOMPARE(f.game.Current, after);
-    QCOMPARE(f.form.Log, StepsToZero + FourErased + FourCells);
+    QCOMPARE(f.Game.Current, after);
+    QCOMPARE(f.Form.Log, StepsToZero + FourErased + FourCells);
     // The old cells left behind are white again, the new ones in colour.
     QVERIFY(ElementShown(f, after));
     for (const TSquare& s : MiddleTee().Squares) {
@@ -541,7 +501,7 @@ void TestHandlers::arrowsMoveTheRunningElement()
             return n.Row == s.Row && n.Col == s.Col;
         });
         if (!stillCovered)
-            QCOMPARE(CellPixel(f, s.Row, s.Col), clWhite);
+            QCOMPARE(ShownColour(f.Form.Canvas(), s.Row, s.Col), clWhite);
     }
 }
 
@@ -550,102 +510,102 @@ void TestHandlers::returnRestartsLikeTheButton()
     TFixture byKey;
     TFixture byButton;
     for (TFixture* f : {&byKey, &byButton}) {
-        f->form.Control(TControl::RubbishSpinEdit).Value = 3;
-        f->game.Current = MiddleTee();
-        f->game.Board(20, 2) = clTeal;
-        f->game.GameVars.Score = 1; // no record, so no prompt
-        f->form.Interval = 870;
-        f->form.Clock += 1000; // a later restart than the start
+        f->Form.Control(TControl::RubbishSpinEdit).Value = 3;
+        f->Game.Current = MiddleTee();
+        f->Game.Board(20, 2) = clTeal;
+        f->Game.GameVars.Score = 1; // no record, so no prompt
+        f->Form.Interval = 870;
+        f->Form.Clock += 1000; // a later restart than the start
     }
 
     std::uint16_t key = VK_RETURN;
-    byKey.game.FormKeyDown(key);
-    byButton.game.RestartButtonClick();
+    byKey.Game.FormKeyDown(key);
+    byButton.Game.RestartButtonClick();
 
     // A new game: rubbish from the spin box, score and clock reset, the
     // first element spawned and not yet painted.
-    QCOMPARE(byKey.game.GameVars.InitialRubbish, 3);
-    QCOMPARE(byKey.game.GameVars.Score, 0);
-    QCOMPARE(byKey.form.Interval, 1000u);
-    QVERIFY(byKey.game.Current != MiddleTee());
+    QCOMPARE(byKey.Game.GameVars.InitialRubbish, 3);
+    QCOMPARE(byKey.Game.GameVars.Score, 0);
+    QCOMPARE(byKey.Form.Interval, 1000u);
+    QVERIFY(byKey.Game.Current != MiddleTee());
     int rubbish = 0;
     for (int r = 1; r <= BoardRows; ++r)
         for (int c = 1; c <= BoardColumns; ++c)
-            rubbish += byKey.game.Board(r, c) != clWhite ? 1 : 0;
+            rubbish += byKey.Game.Board(r, c) != clWhite ? 1 : 0;
     QCOMPARE(rubbish, 12);
 
     // The same restart either way; the key only zeroes the steps first.
-    QCOMPARE(byKey.game.Board, byButton.game.Board);
-    QCOMPARE(byKey.game.Current, byButton.game.Current);
-    QCOMPARE(byKey.game.FinalBoard, byButton.game.FinalBoard);
-    QCOMPARE(byKey.game.GameVars.Paused, byButton.game.GameVars.Paused);
-    QCOMPARE(byKey.form.Log.mid(0, 2), StepsToZero);
-    QCOMPARE(byKey.form.Log.mid(2), byButton.form.Log);
+    QCOMPARE(byKey.Game.Board, byButton.Game.Board);
+    QCOMPARE(byKey.Game.Current, byButton.Game.Current);
+    QCOMPARE(byKey.Game.FinalBoard, byButton.Game.FinalBoard);
+    QCOMPARE(byKey.Game.GameVars.Paused, byButton.Game.GameVars.Paused);
+    QCOMPARE(byKey.Form.Log.mid(0, 2), StepsToZero);
+    QCOMPARE(byKey.Form.Log.mid(2), byButton.Form.Log);
     // Painted: the window and the board with its rubbish, not the element.
-    QCOMPARE(byButton.form.Log, EmptyBoardRepaint + FourCells + FourCells + FourCells);
+    QCOMPARE(byButton.Form.Log, EmptyBoardRepaint + FourCells + FourCells + FourCells);
 }
 
 void TestHandlers::escapeRestoresKeyboardTwiceAndCloses()
 {
     TFixture f(false);
-    f.form.KeyboardDelay = 1;
-    f.form.KeyboardSpeed = 31;
+    f.Form.KeyboardDelay = 1;
+    f.Form.KeyboardSpeed = 31;
     f.Create();
     // Games and restarts in between change nothing of what is put back.
     std::uint16_t ret = VK_RETURN;
-    f.game.FormKeyDown(ret);
+    f.Game.FormKeyDown(ret);
     EndGameByTick(f);
     QVERIFY(!QTest::currentTestFailed());
-    f.game.RestartButtonClick();
-    QCOMPARE(f.form.KeyboardDelay, 0);
-    QCOMPARE(f.form.KeyboardSpeed, 10u);
-    f.form.Log.clear();
+    f.Game.RestartButtonClick();
+    QCOMPARE(f.Form.KeyboardDelay, 0);
+    QCOMPARE(f.Form.KeyboardSpeed, 10u);
+    f.Form.Log.clear();
 
     std::uint16_t esc = VK_ESCAPE;
-    f.game.FormKeyDown(esc);
+    f.Game.FormKeyDown(esc);
 
     // Once directly, once in closing.
-    QCOMPARE(f.form.Log, StepsToZero + QStringList({QStringLiteral("speed 31"), QStringLiteral("delay 1"),
+    QCOMPARE(f.Form.Log, StepsToZero + QStringList({QStringLiteral("speed 31"), QStringLiteral("delay 1"),
                                                     QStringLiteral("close"), QStringLiteral("speed 31"),
                                                     QStringLiteral("delay 1")}));
-    QCOMPARE(f.form.CloseRequests, 1);
-    QCOMPARE(f.closeQueriesOnClose, 1);
-    QCOMPARE(f.form.KeyboardDelay, 1);
-    QCOMPARE(f.form.KeyboardSpeed, 31u);
+    QCOMPARE(f.Form.CloseRequests, 1);
+    QCOMPARE(f.CloseQueries, 1);
+    QCOMPARE(f.Form.KeyboardDelay, 1);
+    QCOMPARE(f.Form.KeyboardSpeed, 31u);
 }
 
 void TestHandlers::exitButtonCloses()
 {
     TFixture f(false);
-    f.form.KeyboardDelay = 2;
-    f.form.KeyboardSpeed = 5;
+    f.Form.KeyboardDelay = 2;
+    f.Form.KeyboardSpeed = 5;
     f.Create();
 
-    f.game.ExitButtonClick();
+    f.Game.ExitButtonClick();
 
-    QCOMPARE(f.form.Log, QStringList({QStringLiteral("close"), QStringLiteral("speed 5"), QStringLiteral("delay 2")}));
-    QCOMPARE(f.form.KeyboardDelay, 2);
-    QCOMPARE(f.form.KeyboardSpeed, 5u);
+    QCOMPARE(f.Form.Log, QStringList({QStringLiteral("close"), QStringLiteral("speed 5"), QStringLiteral("delay 2")}));
+    QCOMPARE(f.Form.KeyboardDelay, 2);
+    QCOMPARE(f.Form.KeyboardSpeed, 5u);
 }
 
 void TestHandlers::spinFieldClickLetsSpinBoxesStep()
 {
     TFixture f;
     std::uint16_t key = KeyA;
-    f.game.FormKeyDown(key);
-    f.game.IdleTicks = 7;
-    f.form.Log.clear();
+    f.Game.FormKeyDown(key);
+    f.Game.IdleTicks = 7;
+    f.Form.Log.clear();
 
-    f.game.FallSpeedEditMouseDown();
+    f.Game.FallSpeedEditMouseDown();
 
-    QCOMPARE(f.form.Log, QStringList({QStringLiteral("step RubbishSpinEdit 1"), QStringLiteral("step FallSpeedEdit 1")}));
+    QCOMPARE(f.Form.Log, QStringList({QStringLiteral("step RubbishSpinEdit 1"), QStringLiteral("step FallSpeedEdit 1")}));
     // Not input that keeps the game awake, and no pause either way.
-    QCOMPARE(f.game.IdleTicks, 7);
-    QCOMPARE(f.game.GameVars.Paused, 0);
+    QCOMPARE(f.Game.IdleTicks, 7);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
 
-    f.game.FormKeyDown(key);
-    QCOMPARE(f.form.Control(TControl::RubbishSpinEdit).Increment, 0);
-    QCOMPARE(f.form.Control(TControl::FallSpeedEdit).Increment, 0);
+    f.Game.FormKeyDown(key);
+    QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 0);
+    QCOMPARE(f.Form.Control(TControl::FallSpeedEdit).Increment, 0);
 }
 
 // --- Clocks and pausing ---
@@ -654,82 +614,82 @@ void TestHandlers::idlePauseOnEleventhTick()
 {
     TFixture f;
     for (int tick = 1; tick <= 10; ++tick)
-        f.game.NokeystrokesTimerTimer();
-    QCOMPARE(f.game.IdleTicks, 10);
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QVERIFY(f.form.Log.isEmpty());
+        f.Game.NokeystrokesTimerTimer();
+    QCOMPARE(f.Game.IdleTicks, 10);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QVERIFY(f.Form.Log.isEmpty());
 
-    f.game.NokeystrokesTimerTimer();
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    QCOMPARE(f.form.Log, HideAll + PauseScreen);
+    f.Game.NokeystrokesTimerTimer();
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(f.Form.Log, HideAll + PauseScreen);
 
     // Every further idle tick pauses again: hides and repaints.
-    const TElement element = f.game.Current;
-    f.form.Log.clear();
-    f.game.NokeystrokesTimerTimer();
-    QCOMPARE(f.game.IdleTicks, 12);
-    QCOMPARE(f.form.Log, HideAll + PauseScreen);
-    QCOMPARE(f.game.Current, element);
+    const TElement element = f.Game.Current;
+    f.Form.Log.clear();
+    f.Game.NokeystrokesTimerTimer();
+    QCOMPARE(f.Game.IdleTicks, 12);
+    QCOMPARE(f.Form.Log, HideAll + PauseScreen);
+    QCOMPARE(f.Game.Current, element);
 }
 
 void TestHandlers::idleCountRestartsOnKeysAndClicksOnly()
 {
     const auto idle = [](TFixture& f, int ticks) {
         for (int i = 0; i < ticks; ++i)
-            f.game.NokeystrokesTimerTimer();
+            f.Game.NokeystrokesTimerTimer();
     };
     {
         TFixture f;
         idle(f, 10);
         std::uint16_t key = KeyA;
-        f.game.FormKeyDown(key);
+        f.Game.FormKeyDown(key);
         idle(f, 10);
-        QCOMPARE(f.game.GameVars.Paused, 0);
+        QCOMPARE(f.Game.GameVars.Paused, 0);
         idle(f, 1);
-        QCOMPARE(f.game.GameVars.Paused, 1);
+        QCOMPARE(f.Game.GameVars.Paused, 1);
     }
     {
         TFixture f;
         idle(f, 10);
-        f.game.FormMouseDown();
-        f.game.FormMouseDown(); // pauses, then resumes
-        QCOMPARE(f.game.GameVars.Paused, 0);
+        f.Game.FormMouseDown();
+        f.Game.FormMouseDown(); // pauses, then resumes
+        QCOMPARE(f.Game.GameVars.Paused, 0);
         idle(f, 10);
-        QCOMPARE(f.game.GameVars.Paused, 0);
+        QCOMPARE(f.Game.GameVars.Paused, 0);
         idle(f, 1);
-        QCOMPARE(f.game.GameVars.Paused, 1);
+        QCOMPARE(f.Game.GameVars.Paused, 1);
     }
     {
         TFixture f;
         idle(f, 10);
-        f.game.FallSpeedEditMouseDown();
+        f.Game.FallSpeedEditMouseDown();
         idle(f, 1);
-        QCOMPARE(f.game.GameVars.Paused, 1);
+        QCOMPARE(f.Game.GameVars.Paused, 1);
     }
 }
 
 void TestHandlers::inactiveWindowPausesAtTheTick()
 {
     TFixture f;
-    const TElement element = f.game.Current;
-    f.form.Active = false;
+    const TElement element = f.Game.Current;
+    f.Form.Active = false;
 
-    f.game.MainTimerTimer();
+    f.Game.MainTimerTimer();
 
     // Paused by the deactivation inside the tick, whose nested tick paints
     // the pause screen; the tick itself then paints it once more.
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    QCOMPARE(f.form.Log, HideAll + PauseScreen + PauseScreen);
-    QCOMPARE(f.game.Current, element);
-    QCOMPARE(f.form.Canvas().Pixel(5, 5), clWhite);
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(f.Form.Log, HideAll + PauseScreen + PauseScreen);
+    QCOMPARE(f.Game.Current, element);
+    QCOMPARE(f.Form.Canvas().Pixel(5, 5), clWhite);
 
     // Coming back does not resume: the pause screen stays, tick after tick.
-    f.form.Active = true;
-    f.form.Log.clear();
-    f.game.MainTimerTimer();
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    QCOMPARE(f.form.Log, PauseScreen);
-    QCOMPARE(f.game.Current, element);
+    f.Form.Active = true;
+    f.Form.Log.clear();
+    f.Game.MainTimerTimer();
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(f.Form.Log, PauseScreen);
+    QCOMPARE(f.Game.Current, element);
 }
 
 void TestHandlers::gameOverWaitNeverPauses()
@@ -738,128 +698,128 @@ void TestHandlers::gameOverWaitNeverPauses()
     EndGameByTick(f);
     if (QTest::currentTestFailed())
         return;
-    const QImage screen = f.form.Canvas().Image().copy();
-    const TElement element = f.game.Current;
+    const QImage screen = f.Form.Canvas().Image().copy();
+    const TElement element = f.Game.Current;
 
-    f.game.FormDeactivate();
-    f.game.IdleTicks = 5;
-    f.game.FormMouseDown();
-    QCOMPARE(f.game.IdleTicks, 0);
+    f.Game.FormDeactivate();
+    f.Game.IdleTicks = 5;
+    f.Game.FormMouseDown();
+    QCOMPARE(f.Game.IdleTicks, 0);
     for (int i = 0; i < 12; ++i)
-        f.game.NokeystrokesTimerTimer();
-    f.form.Active = false;
-    f.game.MainTimerTimer();
+        f.Game.NokeystrokesTimerTimer();
+    f.Form.Active = false;
+    f.Game.MainTimerTimer();
 
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QVERIFY2(f.form.Log.isEmpty(), qPrintable(f.form.Log.join(u", ")));
-    QCOMPARE(f.form.Canvas().Image(), screen);
-    QCOMPARE(f.game.Current, element);
-    QVERIFY(f.game.GameOverShown && f.game.GameOver && f.game.InputLocked);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QVERIFY2(f.Form.Log.isEmpty(), qPrintable(f.Form.Log.join(u", ")));
+    QCOMPARE(f.Form.Canvas().Image(), screen);
+    QCOMPARE(f.Game.Current, element);
+    QVERIFY(f.Game.GameOverShown && f.Game.GameOver && f.Game.InputLocked);
 }
 
 void TestHandlers::clickPausesAndNextClickResumes()
 {
     TFixture f;
-    f.game.IdleTicks = 4;
-    f.form.WindowFontSize = 12;
+    f.Game.IdleTicks = 4;
+    f.Form.WindowFontSize = 12;
 
-    f.game.FormMouseDown();
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    QCOMPARE(f.game.IdleTicks, 0);
-    QCOMPARE(f.form.Log, HideAll + PauseScreen);
+    f.Game.FormMouseDown();
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(f.Game.IdleTicks, 0);
+    QCOMPARE(f.Form.Log, HideAll + PauseScreen);
     // The pause screen came from a run of the game tick, which also sets the
     // window's font back.
-    QCOMPARE(f.form.WindowFontSize, 10);
+    QCOMPARE(f.Form.WindowFontSize, 10);
     for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit, TControl::ExitButton})
-        QVERIFY(!f.form.Control(c).Visible);
+        QVERIFY(!f.Form.Control(c).Visible);
     // The restart button and the labels stay.
-    QVERIFY(f.form.Control(TControl::RestartButton).Visible);
-    QVERIFY(f.form.Control(TControl::ScoreLabel).Visible);
+    QVERIFY(f.Form.Control(TControl::RestartButton).Visible);
+    QVERIFY(f.Form.Control(TControl::ScoreLabel).Visible);
 
-    f.form.Log.clear();
-    f.game.IdleTicks = 3;
-    f.game.FormMouseDown();
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QCOMPARE(f.game.IdleTicks, 0);
-    QCOMPARE(f.form.Log, ShowAll + EmptyBoardRepaint + FourCells);
-    QVERIFY(ElementShown(f, f.game.Current));
+    f.Form.Log.clear();
+    f.Game.IdleTicks = 3;
+    f.Game.FormMouseDown();
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QCOMPARE(f.Game.IdleTicks, 0);
+    QCOMPARE(f.Form.Log, ShowAll + EmptyBoardRepaint + FourCells);
+    QVERIFY(ElementShown(f, f.Game.Current));
     for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit, TControl::ExitButton})
-        QVERIFY(f.form.Control(c).Visible);
+        QVERIFY(f.Form.Control(c).Visible);
 }
 
 void TestHandlers::restartWhilePausedLeavesControlsHidden()
 {
     TFixture f;
-    f.game.FormMouseDown();
-    f.form.Log.clear();
+    f.Game.FormMouseDown();
+    f.Form.Log.clear();
 
-    f.game.RestartButtonClick();
+    f.Game.RestartButtonClick();
 
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QVERIFY(!f.form.Log.join(u' ').contains(QStringLiteral("show")));
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QVERIFY(!f.Form.Log.join(u' ').contains(QStringLiteral("show")));
     for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit, TControl::ExitButton})
-        QVERIFY(!f.form.Control(c).Visible);
+        QVERIFY(!f.Form.Control(c).Visible);
 
     // The new game runs: the next tick moves the element down.
-    const TElement spawned = f.game.Current;
-    f.game.MainTimerTimer();
-    QCOMPARE(f.game.Current, Shifted(spawned, 1, 0));
+    const TElement spawned = f.Game.Current;
+    f.Game.MainTimerTimer();
+    QCOMPARE(f.Game.Current, Shifted(spawned, 1, 0));
 
     // The next pause and resume bring the controls back.
-    f.game.FormMouseDown();
-    f.game.FormMouseDown();
+    f.Game.FormMouseDown();
+    f.Game.FormMouseDown();
     for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit, TControl::ExitButton})
-        QVERIFY(f.form.Control(c).Visible);
+        QVERIFY(f.Form.Control(c).Visible);
 }
 
 void TestHandlers::activationWhilePausedRepaintsBoard()
 {
     TFixture f;
-    f.game.Board(20, 1) = clGreen;
-    f.game.FormMouseDown();
-    f.form.Log.clear();
+    f.Game.Board(20, 1) = clGreen;
+    f.Game.FormMouseDown();
+    f.Form.Log.clear();
 
-    f.game.FormPaint();
+    f.Game.FormPaint();
 
     // The pause is entered again (hidden, the pause screen), then the board
     // and the element are painted over it.
-    QCOMPARE(f.game.GameVars.Paused, 1);
-    QCOMPARE(f.form.Log, HideAll + PauseScreen + EmptyBoardRepaint + QStringList{QStringLiteral("cell")} + FourCells);
-    QCOMPARE(CellPixel(f, 20, 1), clGreen);
-    QVERIFY(ElementShown(f, f.game.Current));
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(f.Form.Log, HideAll + PauseScreen + EmptyBoardRepaint + QStringList{QStringLiteral("cell")} + FourCells);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 20, 1), clGreen);
+    QVERIFY(ElementShown(f, f.Game.Current));
 
     // And the next tick brings the pause screen back.
-    f.form.Log.clear();
-    f.game.MainTimerTimer();
-    QCOMPARE(f.form.Log, PauseScreen);
+    f.Form.Log.clear();
+    f.Game.MainTimerTimer();
+    QCOMPARE(f.Form.Log, PauseScreen);
 }
 
 void TestHandlers::activationAtGameOverShowsFinalBoard()
 {
     TFixture f;
-    f.game.Board(20, 1) = clNavy;
+    f.Game.Board(20, 1) = clNavy;
     EndGameByTick(f);
     if (QTest::currentTestFailed())
         return;
-    const QString sentence = f.form.Control(TControl::ScoreLabel).Caption;
+    const QString sentence = f.Form.Control(TControl::ScoreLabel).Caption;
     // Something else covered the window meanwhile.
-    f.form.Canvas().Brush = clWhite;
-    f.form.Canvas().Rectangle(0, 0, 440, 420);
-    f.form.Log.clear();
+    f.Form.Canvas().Brush = clWhite;
+    f.Form.Canvas().Rectangle(0, 0, 440, 420);
+    f.Form.Log.clear();
 
-    f.game.FormPaint();
+    f.Game.FormPaint();
 
     // The finished board with its caption; no full repaint, no element, and
     // the label keeps the finished game's sentence.
-    QCOMPARE(f.form.Log, QStringList({QStringLiteral("field"), QStringLiteral("cell"), QStringLiteral("cell"),
+    QCOMPARE(f.Form.Log, QStringList({QStringLiteral("field"), QStringLiteral("cell"), QStringLiteral("cell"),
                                       QStringLiteral("cell"), QStringLiteral("cell"), QStringLiteral("cell"),
                                       QStringLiteral("cell"), QStringLiteral("cell"), QStringLiteral("text@51,180")}));
-    QCOMPARE(CellPixel(f, 20, 1), clNavy);
-    QCOMPARE(CellPixel(f, 4, 4), clYellow);
-    QCOMPARE(CellPixel(f, 5, 5), clRed);
-    QCOMPARE(f.form.Canvas().Pixel(51, 180), clBlack);
-    QCOMPARE(f.form.Control(TControl::ScoreLabel).Caption, sentence);
-    QCOMPARE(f.game.GameVars.Paused, 0);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 20, 1), clNavy);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 4, 4), clYellow);
+    QCOMPARE(ShownColour(f.Form.Canvas(), 5, 5), clRed);
+    QCOMPARE(f.Form.Canvas().Pixel(51, 180), clBlack);
+    QCOMPARE(f.Form.Control(TControl::ScoreLabel).Caption, sentence);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
 }
 
 // A record set by the game that ends; while the name prompt is open the
@@ -885,28 +845,28 @@ void TestHandlers::recordPromptAndPausing()
     QFETCH(bool, startsPaused);
 
     TFixture f; // no file: the record to beat is 1
-    f.game.GameVars.Score = 50;
-    f.form.PromptAnswer = QStringLiteral("Zoe");
+    f.Game.GameVars.Score = 50;
+    f.Form.PromptAnswer = QStringLiteral("Zoe");
     QStringList duringPrompt;
     bool lockedDuringPrompt = false;
-    f.form.WhilePrompting = [&] {
-        lockedDuringPrompt = f.game.InputLocked && f.game.GameOver;
-        f.form.Log.clear();
+    f.Form.WhilePrompting = [&] {
+        lockedDuringPrompt = f.Game.InputLocked && f.Game.GameOver;
+        f.Form.Log.clear();
         switch (whilePrompting) {
         case 0:
-            f.game.FormDeactivate();
+            f.Game.FormDeactivate();
             break;
         case 1:
-            f.form.Active = false;
-            f.game.MainTimerTimer();
+            f.Form.Active = false;
+            f.Game.MainTimerTimer();
             break;
         case 2:
-            f.game.IdleTicks = 10;
-            f.game.NokeystrokesTimerTimer();
+            f.Game.IdleTicks = 10;
+            f.Game.NokeystrokesTimerTimer();
             break;
         }
-        duringPrompt = f.form.Log;
-        f.form.Active = true;
+        duringPrompt = f.Form.Log;
+        f.Form.Active = true;
     };
 
     if (atGameOver) {
@@ -915,36 +875,36 @@ void TestHandlers::recordPromptAndPausing()
             return;
     } else {
         std::uint16_t key = VK_RETURN;
-        f.game.FormKeyDown(key);
+        f.Game.FormKeyDown(key);
     }
 
-    QCOMPARE(f.form.Prompts, 1);
+    QCOMPARE(f.Form.Prompts, 1);
     QVERIFY(lockedDuringPrompt);
-    QCOMPARE(f.game.GameVars.HighScore, 50);
-    QCOMPARE(f.game.GameVars.HighScoreName, QStringLiteral("Zoe"));
+    QCOMPARE(f.Game.GameVars.HighScore, 50);
+    QCOMPARE(f.Game.GameVars.HighScoreName, QStringLiteral("Zoe"));
     QVERIFY(QFile::exists(f.ProfilePath()));
     // Paused or not, nothing is painted while the prompt is open: the ticks
     // stop at the lock.
     QCOMPARE(duringPrompt, startsPaused ? HideAll : QStringList());
-    QCOMPARE(f.game.GameVars.Paused, startsPaused ? 1 : 0);
+    QCOMPARE(f.Game.GameVars.Paused, startsPaused ? 1 : 0);
 
     if (!startsPaused) {
-        QVERIFY(f.game.GameOverShown && f.game.GameOver && f.game.InputLocked);
+        QVERIFY(f.Game.GameOverShown && f.Game.GameOver && f.Game.InputLocked);
         return;
     }
     // The new game was set up behind the pause and waits for a key or click.
-    QVERIFY(!f.game.GameOver && !f.game.InputLocked);
-    QCOMPARE(f.game.GameVars.Score, 0);
-    QVERIFY(BoardEmpty(f.game));
-    const TElement spawned = f.game.Current;
-    f.form.Log.clear();
-    f.game.MainTimerTimer();
-    QCOMPARE(f.form.Log, PauseScreen);
-    QCOMPARE(f.game.Current, spawned);
+    QVERIFY(!f.Game.GameOver && !f.Game.InputLocked);
+    QCOMPARE(f.Game.GameVars.Score, 0);
+    QVERIFY(IsEmpty(f.Game.Board));
+    const TElement spawned = f.Game.Current;
+    f.Form.Log.clear();
+    f.Game.MainTimerTimer();
+    QCOMPARE(f.Form.Log, PauseScreen);
+    QCOMPARE(f.Game.Current, spawned);
     std::uint16_t key = VK_DOWN;
-    f.game.FormKeyDown(key);
-    QCOMPARE(f.game.GameVars.Paused, 0);
-    QCOMPARE(f.game.Current, spawned);
+    f.Game.FormKeyDown(key);
+    QCOMPARE(f.Game.GameVars.Paused, 0);
+    QCOMPARE(f.Game.Current, spawned);
     QVERIFY(ElementShown(f, spawned));
 }
 

@@ -1,17 +1,14 @@
 #include "port/IniFile.h"
 #include "testkit/FileBytes.h"
+#include "testkit/WriteFaultCase.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
-
-#include <unistd.h>
 
 namespace {
 
@@ -52,8 +49,6 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(kSection, "Falling Speed", 5);
     ini.WriteInteger(kSection, "Reached Level", 10);
 }
-
-enum TFault { ParentIsFile, TargetIsDirectory, ReadOnlyDirectory, UnreadableFile };
 
 } // namespace
 
@@ -527,84 +522,45 @@ void TestIniFile::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<int>("fault");
 
-    QTest::newRow("parent folder is a file") << int(ParentIsFile);
-    QTest::newRow("target is a folder") << int(TargetIsDirectory);
-    QTest::newRow("read-only folder") << int(ReadOnlyDirectory);
-    QTest::newRow("unreadable file") << int(UnreadableFile);
+    QTest::newRow("parent folder is a file") << int(TWriteFault::AncestorIsFile);
+    QTest::newRow("target is a folder") << int(TWriteFault::FolderInPlace);
+    QTest::newRow("read-only folder") << int(TWriteFault::ReadOnlyFolder);
+    QTest::newRow("unreadable file") << int(TWriteFault::UnreadableFile);
 }
 
-void TestIniFile::failedWriteKeepsOldFile()
+namespace {
+
+void CheckFailedWrite(TWriteFault kind)
 {
-    QFETCH(int, fault);
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
     const QByteArray oldContent("[High Scores]\r\nName=Old\r\nScore=10\r\n");
-    QString target;
-    QString watched; // The bytes that must come through unchanged.
-    QString lockedPath;
-    QFile::Permissions lockedPermissions;
+    TWriteFaultSetup fault(kind, oldContent);
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    const QStringList entriesBefore = fault.Entries();
 
-    switch (fault) {
-    case ParentIsFile:
-        watched = dir.filePath("blocker");
-        target = watched + "/sub/quarrow.ini";
-        QVERIFY(WriteBytes(watched, oldContent));
-        break;
-    case TargetIsDirectory:
-        target = dir.filePath("quarrow.ini");
-        watched = target + "/inside.txt";
-        QVERIFY(QDir().mkpath(target));
-        QVERIFY(WriteBytes(watched, oldContent));
-        break;
-    case ReadOnlyDirectory:
-    case UnreadableFile:
-        if (geteuid() == 0) {
-            QSKIP("Permission bits do not stop root.");
-        }
-        QVERIFY(QDir().mkpath(dir.filePath("locked")));
-        target = dir.filePath("locked/quarrow.ini");
-        watched = target;
-        QVERIFY(WriteBytes(watched, oldContent));
-        lockedPath = fault == ReadOnlyDirectory ? dir.filePath("locked") : target;
-        lockedPermissions = QFile::permissions(lockedPath);
-        QVERIFY(QFile::setPermissions(lockedPath,
-            fault == ReadOnlyDirectory
-                ? QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                    | QFile::ExeOther
-                : QFile::WriteOwner));
-        break;
-    }
-    auto unlock = qScopeGuard([&] {
-        if (!lockedPath.isEmpty()) {
-            QFile::setPermissions(lockedPath, lockedPermissions);
-        }
-    });
-
-    const QString folder = QFileInfo(target).absolutePath();
-    const auto folderEntries = [&] {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    };
-    const QStringList entriesBefore = folderEntries();
-
-    TIniFile ini(target);
+    QVERIFY(fault.Arm());
+    TIniFile ini(fault.Path());
     WriteRecord(ini, "New");
     bool thrown = false;
     try {
         ini.UpdateFile();
     } catch (const EIniFileException& e) {
         thrown = true;
-        QCOMPARE(e.Message(), "Unable to write to " + target);
+        QCOMPARE(e.Message(), "Unable to write to " + fault.Path());
         QCOMPARE(QString::fromUtf8(e.what()), e.Message());
     }
     QVERIFY(thrown);
 
-    unlock.dismiss();
-    if (!lockedPath.isEmpty()) {
-        QVERIFY(QFile::setPermissions(lockedPath, lockedPermissions));
-    }
-    QCOMPARE(ReadBytes(watched), oldContent);
-    QCOMPARE(folderEntries(), entriesBefore);
+    QVERIFY(fault.Disarm());
+    QCOMPARE(ReadBytes(fault.Watched()), oldContent);
+    QCOMPARE(fault.Entries(), entriesBefore);
+}
+
+} // namespace
+
+void TestIniFile::failedWriteKeepsOldFile()
+{
+    QFETCH(int, fault);
+    CheckWriteFault(TWriteFault(fault), CheckFailedWrite);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -4,10 +4,13 @@
 // passing to and from the program's own dialogs, and a high-score file that
 // cannot be written.
 
-#include "game/Variable.h"
-#include "testkit/ElementText.h"
-#include "testkit/SteppedRepeatClock.h"
 #include "app/MainForm.h"
+#include "game/Variable.h"
+#include "testkit/CellGeometry.h"
+#include "testkit/ElementText.h"
+#include "testkit/PlacedElements.h"
+#include "testkit/SteppedRepeatClock.h"
+#include "testkit/WriteFaults.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,26 +38,6 @@ namespace {
 QSpinBox* Spin(TMainForm& form, TControl c)
 {
     return static_cast<QSpinBox*>(form.Widget(c));
-}
-
-// A tee standing free in the middle of the board: left arm, pivot, right arm
-// and the stem below the pivot, with the arms and the stem on orbit 1.
-TElement MiddleTee()
-{
-    TElement e;
-    e.Squares = {TSquare{clBlue, 1, 10, 4, 3}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 10, 6, 1},
-                 TSquare{clBlue, 1, 11, 5, 2}};
-    return e;
-}
-
-// The tee after a quarter turn counter-clockwise: the left arm below the
-// pivot, the stem to its right, the right arm above.
-TElement MiddleTeeTurned()
-{
-    TElement e;
-    e.Squares = {TSquare{clBlue, 1, 11, 5, 2}, TSquare{clBlue, 0, 10, 5, 0}, TSquare{clBlue, 1, 9, 5, 4},
-                 TSquare{clBlue, 1, 10, 6, 1}};
-    return e;
 }
 
 // Centre of the up arrow of a spin box, in its own coordinates.
@@ -399,10 +382,7 @@ void TestMainForm::keysReachGameBeforeFocusedSpinBox()
     QCOMPARE(Spin(*w, TControl::FallSpeedEdit)->singleStep(), 0);
 
     QTest::keyClick(w->windowHandle(), Qt::Key_Down);
-    TElement down = MiddleTeeTurned();
-    for (TSquare& s : down.Squares)
-        s.Row += 1;
-    QCOMPARE(w.game().Current, down);
+    QCOMPARE(w.game().Current, Shifted(MiddleTeeTurned(), 1, 0));
     QCOMPARE(spin->value(), value);
 }
 
@@ -543,8 +523,7 @@ void TestMainForm::canvasIsShown()
     QVERIFY(AllOneColour(shown, QRect(12, 12, 16, 16), Qt::white));
     // The falling element in its colour.
     for (const TSquare& s : w.game().Current.Squares) {
-        const QPoint centre(10 + (s.Col - 1) * 20 + 10, 10 + (s.Row - 1) * 20 + 10);
-        QCOMPARE(shown.pixelColor(centre), w->Canvas().ToQColor(s.Color));
+        QCOMPARE(shown.pixelColor(CellMiddle(s.Row, s.Col)), w->Canvas().ToQColor(s.Color));
     }
 }
 
@@ -686,7 +665,7 @@ void TestMainForm::firstActivationPaints()
     w.game().GameVars.Score = 7;
     w.game().Current = MiddleTee();
     for (const TSquare& s : MiddleTee().Squares)
-        QCOMPARE(w->Canvas().Pixel(10 + (s.Col - 1) * 20 + 10, 10 + (s.Row - 1) * 20 + 10), clWhite);
+        QCOMPARE(ShownColour(w->Canvas(), s.Row, s.Col), clWhite);
 
     if (!w.Show())
         QSKIP("the offscreen platform did not activate the window");
@@ -694,7 +673,7 @@ void TestMainForm::firstActivationPaints()
     auto* score = static_cast<QLabel*>(w->Widget(TControl::ScoreLabel));
     QVERIFY2(score->text().startsWith(QStringLiteral("Your score is 7 ")), qPrintable(score->text()));
     for (const TSquare& s : MiddleTee().Squares)
-        QCOMPARE(w->Canvas().Pixel(10 + (s.Col - 1) * 20 + 10, 10 + (s.Row - 1) * 20 + 10), clBlue);
+        QCOMPARE(ShownColour(w->Canvas(), s.Row, s.Col), clBlue);
     QCOMPARE(w.game().GameVars.Paused, 0);
 }
 
@@ -791,14 +770,9 @@ void TestMainForm::unwritableProfileIsReported()
 {
     QFETCH(bool, confirmed);
 
-    QTemporaryDir dir;
-    const QString blocker = dir.filePath(QStringLiteral("blocker"));
-    {
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("a file where a directory should be\n");
-    }
-    const QString profile = blocker + QStringLiteral("/quarrow.ini");
+    const TWriteFaultSetup fault(TWriteFault::ParentIsFile, "a file where a directory should be\n");
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    const QString profile = fault.Path();
     TWindow w(profile);
     w.StopClocks();
     QVERIFY(w.Show());

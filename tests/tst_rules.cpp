@@ -7,13 +7,14 @@
 #include "game/Variable.h"
 #include "port/Canvas.h"
 #include "port/IniFile.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
+#include "testkit/CellGeometry.h"
+#include "testkit/GameFixture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,95 +23,10 @@ namespace {
 
 constexpr std::uint32_t Noon = 43'200'000;
 
-struct TGame {
-    QTemporaryDir dir;
-    TMemoryForm form;
-    TQuarrow game;
-
-    explicit TGame(std::uint32_t clock = Noon) : form(dir.filePath(QStringLiteral("quarrow.ini"))), game(form)
-    {
-        form.Clock = clock;
-        game.FormCreate();
-    }
-    QString profile() const { return form.ProfilePath(); }
+// Created as the window creates it, at noon unless a test needs another time.
+struct TGame : TGameFixture<> {
+    explicit TGame(std::uint32_t clock = Noon) { Create(clock); }
 };
-
-// Letters of the hand-drawn boards.
-constexpr std::pair<char, TColor> Letters[] = {
-    {'.', clWhite}, {'a', clAqua},  {'b', clBlue},  {'g', clGray},   {'f', clFuchsia},
-    {'G', clGreen}, {'l', clLime},  {'s', clSilver}, {'m', clMaroon}, {'n', clNavy},
-    {'o', clOlive}, {'p', clPurple}, {'r', clRed},  {'t', clTeal},   {'y', clYellow},
-};
-
-// A board drawn as "row:cells" lines, one letter a cell from column 1; rows
-// not listed are empty. '#' marks a square of the falling element, which is
-// not part of the board; its squares are numbered in reading order.
-struct TPicture {
-    TBoard board;
-    std::vector<std::pair<int, int>> element;
-    QString error;
-};
-
-TPicture Parse(const QStringList& lines)
-{
-    TPicture p;
-    for (int r = 1; r <= 20; ++r)
-        for (int c = 1; c <= 10; ++c)
-            p.board(r, c) = clWhite;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char(':'));
-        bool ok = false;
-        const int row = parts.value(0).toInt(&ok);
-        if (parts.size() != 2 || !ok || row < 1 || row > 20 || parts[1].size() != 10) {
-            p.error = QStringLiteral("bad fixture line \"%1\"").arg(line);
-            return p;
-        }
-        for (int c = 1; c <= 10; ++c) {
-            const char ch = parts[1][c - 1].toLatin1();
-            if (ch == '#') {
-                p.element.emplace_back(row, c);
-                continue;
-            }
-            const auto* it = std::find_if(std::begin(Letters), std::end(Letters),
-                                          [ch](const auto& l) { return l.first == ch; });
-            if (it == std::end(Letters)) {
-                p.error = QStringLiteral("bad letter in \"%1\"").arg(line);
-                return p;
-            }
-            p.board(row, c) = it->second;
-        }
-    }
-    if (!p.element.empty() && p.element.size() != 4)
-        p.error = QStringLiteral("an element has four squares");
-    return p;
-}
-
-TBoard Drawn(const QStringList& lines)
-{
-    const TPicture p = Parse(lines);
-    if (!p.error.isEmpty() || !p.element.empty())
-        qFatal("fixture: %s", qPrintable(p.error.isEmpty() ? QStringLiteral("no element here") : p.error));
-    return p.board;
-}
-
-QString Picture(const TBoard& b)
-{
-    QString s;
-    for (int r = 1; r <= 20; ++r) {
-        s += QStringLiteral("\n%1:").arg(r, 2);
-        for (int c = 1; c <= 10; ++c) {
-            const auto* it = std::find_if(std::begin(Letters), std::end(Letters),
-                                          [&](const auto& l) { return l.second == b(r, c); });
-            s += it == std::end(Letters) ? QLatin1Char('?') : QLatin1Char(it->first);
-        }
-    }
-    return s;
-}
-
-QString Differ(const TBoard& actual, const TBoard& expected)
-{
-    return QStringLiteral("board:%1\nexpected:%2").arg(Picture(actual), Picture(expected));
-}
 
 // The falling element on the given cells, one colour, all squares pivots.
 void Place(TQuarrow& q, const std::vector<std::pair<int, int>>& cells, TColor colour)
@@ -122,11 +38,6 @@ void Place(TQuarrow& q, const std::vector<std::pair<int, int>>& cells, TColor co
         s.Row = cells[static_cast<std::size_t>(i - 1)].first;
         s.Col = cells[static_cast<std::size_t>(i - 1)].second;
     }
-}
-
-bool IsPieceColour(TColor c)
-{
-    return std::find(PieceColorTable.begin(), PieceColorTable.end(), c) != PieceColorTable.end();
 }
 
 int Filled(const TBoard& b, int row)
@@ -143,7 +54,7 @@ QString CheckCanvasShows(const TCanvas& canvas, const TBoard& b)
 {
     for (int r = 1; r <= 20; ++r)
         for (int c = 1; c <= 10; ++c)
-            if (canvas.Pixel(20 + (c - 1) * 20, 20 + (r - 1) * 20) != b(r, c))
+            if (ShownColour(canvas, r, c) != b(r, c))
                 return QStringLiteral("cell (%1,%2) on the canvas differs from the board").arg(r).arg(c);
     return {};
 }
@@ -230,16 +141,16 @@ void TestRules::moveDownFallsOrLands()
     QFETCH(bool, lands);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
-    const TPicture start = Parse(before);
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
+    const TPicture start = ReadPicture(before);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
     q.RedrawAll();
-    Place(q, start.element, clLime);
+    Place(q, start.Element, clLime);
     const TElement placed = q.Current;
-    const QImage image = g.form.Canvas().Image();
-    const int raised = g.form.Control(TControl::ScoreLabel).Raised;
+    const QImage image = g.Form.Canvas().Image();
+    const int raised = g.Form.Control(TControl::ScoreLabel).Raised;
 
     q.MoveDown();
 
@@ -248,21 +159,21 @@ void TestRules::moveDownFallsOrLands()
         for (TSquare& s : moved.Squares)
             s.Row += 1;
         QCOMPARE(q.Current, moved);
-        QVERIFY(q.Board == start.board);
-        QCOMPARE(g.form.Canvas().Image(), image); // moving paints nothing
+        QCOMPARE(q.Board, start.Board);
+        QCOMPARE(g.Form.Canvas().Image(), image); // moving paints nothing
         return;
     }
-    TBoard landed = start.board;
-    for (const auto& [r, c] : start.element)
+    TBoard landed = start.Board;
+    for (const auto& [r, c] : start.Element)
         landed(r, c) = clLime;
-    QVERIFY2(q.Board == landed, qPrintable(Differ(q.Board, landed)));
-    const QString m = CheckCanvasShows(g.form.Canvas(), landed);
+    QCOMPARE(q.Board, landed);
+    const QString m = CheckCanvasShows(g.Form.Canvas(), landed);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    for (const auto& [r, c] : start.element) // outlined: the cell's top-left pixel is black
-        QCOMPARE(g.form.Canvas().Pixel(10 + (c - 1) * 20, 10 + (r - 1) * 20), clBlack);
+    for (const auto& [r, c] : start.Element) // outlined: the cell's top-left pixel is black
+        QCOMPARE(g.Form.Canvas().Pixel(CellArea(r, c).left(), CellArea(r, c).top()), clBlack);
     QCOMPARE(q.Current, spawned);
-    QCOMPARE(g.form.Beeps, 0);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, raised); // no full repaint without a removed row
+    QCOMPARE(g.Form.Beeps, 0);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, raised); // no full repaint without a removed row
     QVERIFY(!q.GameOver);
 }
 
@@ -324,41 +235,41 @@ void TestRules::removingFullRows()
     QFETCH(int, beeps);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
-    const TPicture start = Parse(before);
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
-    g.form.Control(TControl::FallSpeedEdit).Value = speed;
+    const TPicture start = ReadPicture(before);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
+    g.Form.Control(TControl::FallSpeedEdit).Value = speed;
     q.GameVars.InitialRubbish = rubbish;
-    g.form.SetMainTimerInterval(static_cast<std::uint32_t>(startInterval));
+    g.Form.SetMainTimerInterval(static_cast<std::uint32_t>(startInterval));
     q.GameVars.Level = LevelOf(startInterval);
-    const int restarts = g.form.TimerRestarts;
+    const int restarts = g.Form.TimerRestarts;
     QVERIFY(!q.Scored);
 
-    if (start.element.empty()) {
+    if (start.Element.empty()) {
         q.NextElement();
     } else {
-        Place(q, start.element, clBlue);
+        Place(q, start.Element, clBlue);
         q.MoveDown();
     }
 
     const TBoard expected = Drawn(after);
-    QVERIFY2(q.Board == expected, qPrintable(Differ(q.Board, expected)));
+    QCOMPARE(q.Board, expected);
     QCOMPARE(q.GameVars.Score, score);
-    QCOMPARE(g.form.Interval, std::uint32_t(interval));
+    QCOMPARE(g.Form.Interval, std::uint32_t(interval));
     QCOMPARE(q.GameVars.Level, level);
-    QCOMPARE(g.form.Beeps, beeps);
-    QCOMPARE(g.form.TimerRestarts - restarts, beeps);
+    QCOMPARE(g.Form.Beeps, beeps);
+    QCOMPARE(g.Form.TimerRestarts - restarts, beeps);
     QVERIFY(q.Scored);
     QVERIFY(!q.GameOver && !q.GameOverShown);
     QCOMPARE(q.Current, spawned);
-    if (!start.element.empty()) {
+    if (!start.Element.empty()) {
         // The landing repainted the whole window once the rows were gone.
         QVERIFY(!q.RedrawPending);
-        QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, 2);
-        QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, Sentence(score, level, DefaultRecord));
-        const QString m = CheckCanvasShows(g.form.Canvas(), expected);
+        QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, 2);
+        QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, Sentence(score, level, DefaultRecord));
+        const QString m = CheckCanvasShows(g.Form.Canvas(), expected);
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 }
@@ -393,8 +304,8 @@ void TestRules::intervalComesToRest()
     QFETCH(int, restarts);
 
     TGame g;
-    TQuarrow& q = g.game;
-    g.form.Control(TControl::FallSpeedEdit).Value = speed;
+    TQuarrow& q = g.Game;
+    g.Form.Control(TControl::FallSpeedEdit).Value = speed;
     int expectedScore = 0;
     int currentInterval = 1000;
     for (int i = 0; i < rows; ++i) {
@@ -406,12 +317,12 @@ void TestRules::intervalComesToRest()
             currentInterval -= speed;
     }
     QCOMPARE(currentInterval, interval); // the table agrees with the rule
-    QCOMPARE(g.form.Interval, std::uint32_t(interval));
+    QCOMPARE(g.Form.Interval, std::uint32_t(interval));
     QCOMPARE(q.GameVars.Level, level);
-    QCOMPARE(g.form.TimerRestarts, restarts);
-    QCOMPARE(g.form.Beeps, rows);
+    QCOMPARE(g.Form.TimerRestarts, restarts);
+    QCOMPARE(g.Form.Beeps, rows);
     QCOMPARE(q.GameVars.Score, expectedScore);
-    QVERIFY(q.Board == Drawn({}));
+    QVERIFY(IsEmpty(q.Board));
 }
 
 void TestRules::spawningTestsTwoCells_data()
@@ -435,7 +346,7 @@ void TestRules::spawningTestsTwoCells()
     QFETCH(bool, over);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board = Drawn(board);
     Place(q, {{20, 1}, {20, 2}, {20, 3}, {20, 4}}, clRed); // anything but a fresh spawn
@@ -445,10 +356,10 @@ void TestRules::spawningTestsTwoCells()
     QCOMPARE(q.GameOver, over);
     QCOMPARE(q.GameOverShown, over);
     if (over) {
-        QVERIFY(q.FinalBoard == Drawn(board));
+        QCOMPARE(q.FinalBoard, Drawn(board));
     } else {
         QCOMPARE(q.Current, spawned);
-        QVERIFY(q.Board == Drawn(board));
+        QCOMPARE(q.Board, Drawn(board));
     }
 }
 
@@ -457,47 +368,47 @@ void TestRules::spawningTestsTwoCells()
 void TestRules::gameOverState()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TPicture start =
-        Parse({"1:...#......", "2:...#......", "3:...#......", "4:...#......", "5:...g......", "20:rr.rr.rr.."});
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
-    Place(q, start.element, clBlue);
+        ReadPicture({"1:...#......", "2:...#......", "3:...#......", "4:...#......", "5:...g......", "20:rr.rr.rr.."});
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
+    Place(q, start.Element, clBlue);
     q.GameVars.Score = 1; // ties the default record: no prompt
     q.GameVars.Level = 3;
-    g.form.SetSpinIncrement(TControl::FallSpeedEdit, 0); // as after a key
-    g.form.SetSpinIncrement(TControl::RubbishSpinEdit, 0);
-    const int repaints = g.form.Control(TControl::ScoreLabel).Repaints;
+    g.Form.SetSpinIncrement(TControl::FallSpeedEdit, 0); // as after a key
+    g.Form.SetSpinIncrement(TControl::RubbishSpinEdit, 0);
+    const int repaints = g.Form.Control(TControl::ScoreLabel).Repaints;
 
     q.MoveDown();
 
     const TBoard finished =
         Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......", "20:rr.rr.rr.."});
-    QVERIFY2(q.FinalBoard == finished, qPrintable(Differ(q.FinalBoard, finished)));
-    QVERIFY(q.Board == Drawn({}));
+    QCOMPARE(q.FinalBoard, finished);
+    QVERIFY(IsEmpty(q.Board));
     QCOMPARE(q.GameVars.Score, 0);
     QCOMPARE(q.GameVars.Level, 1);
-    QCOMPARE(g.form.Interval, 1000u);
+    QCOMPARE(g.Form.Interval, 1000u);
     QVERIFY(q.GameOverShown);
     QVERIFY(q.GameOver);
     QVERIFY(q.InputLocked);
     QVERIFY(!q.Scored);
     QVERIFY(!q.RedrawPending);
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
 
-    const auto& label = g.form.Control(TControl::ScoreLabel);
+    const auto& label = g.Form.Control(TControl::ScoreLabel);
     QCOMPARE(label.FontColor, clMaroon);
     QCOMPARE(label.Caption, Sentence(1, 3, DefaultRecord));
     QCOMPARE(label.Repaints, repaints + 1);
-    QCOMPARE(g.form.Control(TControl::FallSpeedEdit).Increment, 1);
-    QCOMPARE(g.form.Control(TControl::RubbishSpinEdit).Increment, 1);
+    QCOMPARE(g.Form.Control(TControl::FallSpeedEdit).Increment, 1);
+    QCOMPARE(g.Form.Control(TControl::RubbishSpinEdit).Increment, 1);
 
     // The finished board, not the cleared one, is on the canvas, with the caption.
-    const TCanvas& canvas = g.form.Canvas();
+    const TCanvas& canvas = g.Form.Canvas();
     QVERIFY(ShowsGameOverCaption(canvas));
     for (const auto& [r, c] : std::vector<std::pair<int, int>>{{1, 4}, {4, 4}, {5, 4}, {20, 1}, {20, 8}})
-        QCOMPARE(canvas.Pixel(20 + (c - 1) * 20, 20 + (r - 1) * 20), finished(r, c));
+        QCOMPARE(ShownColour(canvas, r, c), finished(r, c));
 
     // Until a restart the clock tick and the arrow keys change nothing.
     const QImage image = canvas.Image();
@@ -509,7 +420,7 @@ void TestRules::gameOverState()
     q.FormKeyDown(key);
     QCOMPARE(canvas.Image(), image);
     QCOMPARE(q.Current, current);
-    QVERIFY(q.Board == Drawn({}));
+    QVERIFY(IsEmpty(q.Board));
 }
 
 void TestRules::gameOverLabel_data()
@@ -560,7 +471,7 @@ void TestRules::gameOverLabel()
     QFETCH(QString, caption);
 
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     q.GameVars.HighScore = highScore;
     if (rowBeforeRestart) {
         q.Board = Drawn({"20:tttttttttt"});
@@ -568,20 +479,20 @@ void TestRules::gameOverLabel()
         q.RestartButtonClick();
         QVERIFY(!q.GameOverShown);
     }
-    const TPicture start = Parse({"1:...#......", "2:...#......", "3:...#......",
+    const TPicture start = ReadPicture({"1:...#......", "2:...#......", "3:...#......",
                                   completesRow ? "4:rrr#rrrrrr" : "4:...#......", "5:...g......"});
-    QVERIFY2(start.error.isEmpty(), qPrintable(start.error));
-    q.Board = start.board;
-    Place(q, start.element, clBlue);
+    QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
+    q.Board = start.Board;
+    Place(q, start.Element, clBlue);
     q.GameVars.Score = score;
     q.GameVars.Level = level;
     if (!answer.isNull())
-        g.form.PromptAnswer = answer;
+        g.Form.PromptAnswer = answer;
     const TBoard finished =
         Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......"});
     bool shownWhilePrompting = false, lockedWhilePrompting = false, savedBeforePrompt = false;
     int scoreWhilePrompting = -1;
-    g.form.WhilePrompting = [&] {
+    g.Form.WhilePrompting = [&] {
         shownWhilePrompting = q.GameOverShown;
         lockedWhilePrompting = q.GameOver && q.InputLocked;
         savedBeforePrompt = q.FinalBoard == finished;
@@ -591,16 +502,16 @@ void TestRules::gameOverLabel()
     q.MoveDown();
 
     QVERIFY(q.GameOverShown);
-    QVERIFY2(q.FinalBoard == finished, qPrintable(Differ(q.FinalBoard, finished)));
-    QCOMPARE(g.form.Prompts, prompted ? 1 : 0);
+    QCOMPARE(q.FinalBoard, finished);
+    QCOMPARE(g.Form.Prompts, prompted ? 1 : 0);
     if (prompted) {
         QVERIFY(shownWhilePrompting);
         QVERIFY(lockedWhilePrompting);
         QVERIFY(savedBeforePrompt);
         QCOMPARE(scoreWhilePrompting, score);
     }
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, caption);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, TColor(colour));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, caption);
     QVERIFY(!q.Scored);
 }
 
@@ -609,14 +520,14 @@ void TestRules::gameOverLabel()
 void TestRules::restartAfterGameOver()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board(4, 4) = clRed;
     q.NextElement();
     QVERIFY(q.GameOverShown && q.GameOver && q.InputLocked);
-    QVERIFY(ShowsGameOverCaption(g.form.Canvas()));
-    g.form.Control(TControl::RubbishSpinEdit).Value = 3;
-    const int raised = g.form.Control(TControl::ScoreLabel).Raised;
+    QVERIFY(ShowsGameOverCaption(g.Form.Canvas()));
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 3;
+    const int raised = g.Form.Control(TControl::ScoreLabel).Raised;
 
     q.RestartButtonClick();
 
@@ -626,20 +537,20 @@ void TestRules::restartAfterGameOver()
     QCOMPARE(q.GameVars.InitialRubbish, 3);
     QCOMPARE(q.GameVars.Score, 0);
     QCOMPARE(q.GameVars.Level, 1);
-    QCOMPARE(g.form.Interval, 1000u);
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Interval, 1000u);
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
     for (int r = 1; r <= 20; ++r)
         QCOMPARE(Filled(q.Board, r), r >= 18 ? 4 : 0);
     QCOMPARE(q.Current, spawned);
 
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Raised, raised + 1);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, clBlack);
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).Caption, Sentence(0, 1, DefaultRecord));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Raised, raised + 1);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).Caption, Sentence(0, 1, DefaultRecord));
     // The board with its rubbish is painted; the new element is not.
-    const QString m = CheckCanvasShows(g.form.Canvas(), q.Board);
+    const QString m = CheckCanvasShows(g.Form.Canvas(), q.Board);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
 }
 
 void TestRules::rubbishRows_data()
@@ -664,10 +575,10 @@ void TestRules::rubbishRows()
     QFETCH(int, rows);
 
     TGame g(clock);
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     q.Board(12, 6) = clRed; // from the game before
-    g.form.Control(TControl::RubbishSpinEdit).Value = rows;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = rows;
 
     q.RestartButtonClick();
 
@@ -681,7 +592,7 @@ void TestRules::rubbishRows()
         const bool rubbish = r > 20 - rows;
         QCOMPARE(Filled(q.Board, r), rubbish ? 4 : 0);
         for (int c = 1; c <= 10; ++c)
-            QVERIFY(q.Board(r, c) == clWhite || IsPieceColour(q.Board(r, c)));
+            QVERIFY(q.Board(r, c) == clWhite || IsPieceColor(q.Board(r, c)));
     }
     QCOMPARE(q.Current, spawned);
     QVERIFY(!q.GameOver);
@@ -691,8 +602,8 @@ void TestRules::rubbishRows()
 void TestRules::rubbishCountsInPoints()
 {
     TGame g;
-    TQuarrow& q = g.game;
-    g.form.Control(TControl::RubbishSpinEdit).Value = 2;
+    TQuarrow& q = g.Game;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 2;
     q.RestartButtonClick();
     QCOMPARE(Filled(q.Board, 20), 4);
     for (int c = 1; c <= 10; ++c)
@@ -710,25 +621,25 @@ void TestRules::rubbishCountsInPoints()
 void TestRules::restartMidGameWithoutRecord()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     q.GameVars.HighScore = 100;
     q.GameVars.Score = 40;
     q.Board = Drawn({"19:..gg......", "20:rrrrr.rrrr"});
-    const int restarts = g.form.TimerRestarts;
+    const int restarts = g.Form.TimerRestarts;
 
     q.RestartButtonClick();
 
-    QCOMPARE(g.form.Prompts, 0);
-    QVERIFY(!QFile::exists(g.profile()));
+    QCOMPARE(g.Form.Prompts, 0);
+    QVERIFY(!QFile::exists(g.ProfilePath()));
     QCOMPARE(q.GameVars.HighScore, 100);
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(q.GameVars.Score, 0);
-    QVERIFY(q.Board == Drawn({}));
-    QVERIFY(q.FinalBoard == Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
-    QCOMPARE(g.form.TimerRestarts, restarts);
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
-    QCOMPARE(g.form.Control(TControl::ScoreLabel).FontColor, clBlack);
-    QCOMPARE(CheckCanvasShows(g.form.Canvas(), q.Board), QString());
+    QVERIFY(IsEmpty(q.Board));
+    QCOMPARE(q.FinalBoard, Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
+    QCOMPARE(g.Form.TimerRestarts, restarts);
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
+    QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
+    QCOMPARE(CheckCanvasShows(g.Form.Canvas(), q.Board), QString());
 }
 
 // A restart that abandons a game above the record asks for the name before
@@ -736,18 +647,18 @@ void TestRules::restartMidGameWithoutRecord()
 void TestRules::restartMidGameWithRecord()
 {
     TGame g;
-    TQuarrow& q = g.game;
+    TQuarrow& q = g.Game;
     const TElement spawned = q.Current;
     const TBoard old = Drawn({"18:....y.....", "19:..gg..n...", "20:rrrrr.rrrr"});
     q.Board = old;
     q.GameVars.Score = 60;
     q.GameVars.Level = 3;
     q.GameVars.InitialRubbish = 4; // the game being abandoned began with 4 rows
-    g.form.Control(TControl::FallSpeedEdit).Value = 13;
-    g.form.Control(TControl::RubbishSpinEdit).Value = 7;
-    g.form.PromptAnswer = QStringLiteral("Zed");
+    g.Form.Control(TControl::FallSpeedEdit).Value = 13;
+    g.Form.Control(TControl::RubbishSpinEdit).Value = 7;
+    g.Form.PromptAnswer = QStringLiteral("Zed");
     bool boardUntouched = false, rubbishUnchanged = false, shown = true;
-    g.form.WhilePrompting = [&] {
+    g.Form.WhilePrompting = [&] {
         boardUntouched = q.Board == old;
         rubbishUnchanged = q.GameVars.InitialRubbish == 4;
         shown = q.GameOverShown;
@@ -755,7 +666,7 @@ void TestRules::restartMidGameWithRecord()
 
     q.RestartButtonClick();
 
-    QCOMPARE(g.form.Prompts, 1);
+    QCOMPARE(g.Form.Prompts, 1);
     QVERIFY(boardUntouched);
     QVERIFY(rubbishUnchanged);
     QVERIFY(!shown);
@@ -765,7 +676,7 @@ void TestRules::restartMidGameWithRecord()
     QCOMPARE(v.HighScoreLevel, 3);
     QCOMPARE(v.HighScoreRubbish, 4);
     QCOMPARE(v.HighScoreSpeed, 13);
-    TIniFile ini(g.profile());
+    TIniFile ini(g.ProfilePath());
     QCOMPARE(ini.ReadString(ProfileSection, QStringLiteral("Name"), {}), QStringLiteral("Zed"));
     QCOMPARE(ini.ReadInteger(ProfileSection, QStringLiteral("Score"), 0), 60);
     QCOMPARE(ini.ReadInteger(ProfileSection, QStringLiteral("Rubbish Level"), 0), 4);
@@ -779,7 +690,7 @@ void TestRules::restartMidGameWithRecord()
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(v.Score, 0);
     QCOMPARE(q.Current, spawned);
-    QVERIFY(!ShowsGameOverCaption(g.form.Canvas()));
+    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
 }
 
 QTEST_MAIN(TestRules)

@@ -3,11 +3,13 @@
 
 #include "game/Variable.h"
 #include "port/IniFile.h"
-#include "testkit/MemoryForm.h"
+#include "testkit/BoardPicture.h"
+#include "testkit/BoardText.h"
 #include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
+#include "testkit/WriteFaults.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,23 +19,6 @@
 #include <optional>
 
 namespace {
-
-const QString kProfileName = QStringLiteral("quarrow.ini");
-
-// One game on an in-memory window whose profile file is at `path`.
-struct TGame {
-    explicit TGame(const QString& path) : Form(path), Game(Form) {}
-
-    // The reset the window runs once at start-up.
-    void StartUp()
-    {
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
-    }
-
-    TMemoryForm Form;
-    TQuarrow Game;
-};
 
 // The key=value lines of the "High Scores" section, in file order, so that a
 // test sees exactly which keys were written and in what order.
@@ -76,15 +61,6 @@ TBoard PatternBoard()
     return board;
 }
 
-bool AllEmpty(const TBoard& board)
-{
-    for (int r = 1; r <= BoardRows; ++r)
-        for (int c = 1; c <= BoardColumns; ++c)
-            if (board(r, c) != clWhite)
-                return false;
-    return true;
-}
-
 } // namespace
 
 class TestVariable : public QObject {
@@ -121,8 +97,8 @@ private slots:
 
 void TestVariable::freshStateIsZero()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     const TQuarrowvars& v = game.GameVars;
     QCOMPARE(v.FieldTop, 0);
     QCOMPARE(v.FieldLeft, 0);
@@ -170,7 +146,7 @@ void TestVariable::resetKeepsBoardBeforeClearing()
     QFETCH(bool, startUp);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     if (!startUp)
         g.StartUp();
 
@@ -182,7 +158,7 @@ void TestVariable::resetKeepsBoardBeforeClearing()
         g.Game.ResetGame();
 
     QCOMPARE(g.Game.FinalBoard, pattern);
-    QVERIFY(AllEmpty(g.Game.Board));
+    QVERIFY(IsEmpty(g.Game.Board));
 }
 
 void TestVariable::resetSetsStartingValues_data()
@@ -200,7 +176,7 @@ void TestVariable::resetSetsStartingValues()
     QFETCH(int, rubbishAfter);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     if (!startUp)
         g.StartUp();
 
@@ -253,7 +229,7 @@ void TestVariable::savedKeyboardPresetOnlyAtStartUp()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     g.Game.SavedKeyboardDelay = 9;
     g.Game.SavedKeyboardSpeed = 99;
     g.StartUp();
@@ -285,7 +261,7 @@ void TestVariable::startUpNeverPromptsOrWrites()
     QFETCH(bool, fileExists);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     const QByteArray old = "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
                            "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
     // An old time stamp, so that even a rewrite within the same millisecond shows.
@@ -297,7 +273,7 @@ void TestVariable::startUpNeverPromptsOrWrites()
         QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
 
-    TGame g(path);
+    TGameFixture g(path);
     g.Form.PromptAnswer = QStringLiteral("Intruder");
     g.StartUp();
 
@@ -338,8 +314,8 @@ void TestVariable::promptOnlyAboveRecord()
     QFETCH(bool, prompted);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.HighScore = record;
@@ -367,8 +343,8 @@ void TestVariable::confirmedRecordDescribesFinishedGame()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.Score = 50;
@@ -389,7 +365,7 @@ void TestVariable::confirmedRecordDescribesFinishedGame()
     QCOMPARE(RecordLines(path), Record(QStringLiteral("Ann"), 50, 3, 17, 4));
 
     // The next run finds the same record.
-    TGame next(path);
+    TGameFixture next(path);
     next.StartUp();
     QCOMPARE(next.Game.GameVars.HighScoreName, QStringLiteral("Ann"));
     QCOMPARE(next.Game.GameVars.HighScore, 50);
@@ -410,7 +386,7 @@ void TestVariable::flagsSetOnlyWhilePrompting()
     QFETCH(bool, confirm);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TGame g(dir.filePath(kProfileName));
+    TGameFixture g(dir.filePath(ProfileName));
     g.StartUp();
     g.Game.GameVars.Score = 5;
     if (confirm)
@@ -433,8 +409,8 @@ void TestVariable::cancelKeepsRecordButWritesIt()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.Score = 7;
@@ -458,9 +434,9 @@ void TestVariable::emptyNameRoundTrips()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     {
-        TGame g(path);
+        TGameFixture g(path);
         g.StartUp();
         g.Game.GameVars.Score = 8;
         g.Form.PromptAnswer = QString();
@@ -468,7 +444,7 @@ void TestVariable::emptyNameRoundTrips()
         QVERIFY(g.Game.Scored);
         QVERIFY(g.Game.GameVars.HighScoreName.isEmpty());
     }
-    TGame next(path);
+    TGameFixture next(path);
     next.StartUp();
     QCOMPARE(next.Game.GameVars.HighScoreName, QString());
     QCOMPARE(next.Game.GameVars.HighScore, 8);
@@ -478,9 +454,9 @@ void TestVariable::negativeStoredScoreIsBeatenByZero()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     QVERIFY(WriteBytes(path, "[High Scores]\nName=Neg\nScore=-5\n"));
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     QCOMPARE(g.Game.GameVars.HighScore, -5);
     QCOMPARE(g.Game.GameVars.Score, 0);
@@ -496,33 +472,22 @@ void TestVariable::negativeStoredScoreIsBeatenByZero()
 
 void TestVariable::failedWriteLeavesGameLocked_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("parent is a file") << QStringLiteral("parent");
-    QTest::newRow("path is a directory") << QStringLiteral("directory");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("parent is a file") << int(TWriteFault::ParentIsFile);
+    QTest::newRow("path is a directory") << int(TWriteFault::FolderInPlace);
     // A name at the file system's length limit leaves no room for the name
     // of the temporary file beside it, even for root; the old file is there.
-    QTest::newRow("existing file, no room beside it") << QStringLiteral("existing");
+    QTest::newRow("existing file, no room beside it") << int(TWriteFault::NoRoomBeside);
 }
 
 void TestVariable::failedWriteLeavesGameLocked()
 {
-    QFETCH(QString, kind);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QString path;
-    const QByteArray old = "[High Scores]\nName=Old\nScore=3\n";
-    if (kind == QLatin1String("parent")) {
-        QVERIFY(WriteBytes(dir.filePath("blocker"), "not a directory\n"));
-        path = dir.filePath("blocker/" + kProfileName);
-    } else if (kind == QLatin1String("directory")) {
-        path = dir.filePath(kProfileName);
-        QVERIFY(QDir(dir.path()).mkdir(kProfileName));
-    } else {
-        path = dir.filePath(QString(251, QLatin1Char('q')) + ".ini");
-        QVERIFY(WriteBytes(path, old));
-    }
+    QFETCH(int, kind);
+    const TWriteFaultSetup fault(TWriteFault(kind), "[High Scores]\nName=Old\nScore=3\n");
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    const QString path = fault.Path();
 
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     const TBoard pattern = PatternBoard();
     g.Game.Board = pattern;
@@ -549,18 +514,15 @@ void TestVariable::failedWriteLeavesGameLocked()
     QCOMPARE(v.HighScore, 60);
     QCOMPARE(v.HighScoreName, QStringLiteral("Max"));
 
-    if (kind == QLatin1String("parent"))
-        QCOMPARE(ReadBytes(dir.filePath("blocker")), QByteArray("not a directory\n"));
-    else if (kind == QLatin1String("directory"))
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
+    if (TWriteFault(kind) == TWriteFault::FolderInPlace)
         QVERIFY(QFileInfo(path).isDir());
-    else
-        QCOMPARE(ReadBytes(path), old);
 }
 
 void TestVariable::knownSequenceFromSeedZero()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.Seed = 0;
     const QList<QPair<int, int>> expected{{1, 1}, {9, 4}, {3, 11}, {4, 3}};
     QList<QPair<int, int>> drawn;
@@ -590,8 +552,8 @@ void TestVariable::seedStep()
     QFETCH(quint32, seed);
     QFETCH(quint32, next);
     QFETCH(int, below16);
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
 
     game.Seed = seed;
     const double u = game.RandomFraction();
@@ -606,13 +568,13 @@ void TestVariable::seedStep()
 
 void TestVariable::reseedTakesClock()
 {
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.Seed = 99;
-    form.Clock = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+    g.Form.Clock = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
     game.Reseed();
     QCOMPARE(game.Seed, 45296789u);
-    form.Clock = 0;
+    g.Form.Clock = 0;
     game.Reseed();
     QCOMPARE(game.Seed, 0u);
 }
@@ -655,8 +617,8 @@ void TestVariable::flagStateOfEachCombination()
     QFETCH(bool, redrawPending);
     QFETCH(bool, inPrompt);
     QFETCH(int, state);
-    TMemoryForm form;
-    TQuarrow game(form);
+    TGameFixture g;
+    TQuarrow& game = g.Game;
     game.GameVars.Paused = static_cast<std::uint8_t>(paused);
     game.InputLocked = inputLocked;
     game.GameOver = gameOver;

@@ -5,169 +5,55 @@
 // exactly as they were entered, or as an older program wrote them.
 
 #include "game/Variable.h"
-#include "port/IniFile.h"
-#include "testkit/MemoryForm.h"
 #include "testkit/FileBytes.h"
+#include "testkit/GameFixture.h"
+#include "testkit/WriteFaultCase.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 #include <csignal>
-#include <grp.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Found by argument-dependent lookup, so beside TRecord in the global namespace.
+char* toString(const TRecord& r)
+{
+    return QTest::toString(Describe(r));
+}
+
 namespace {
 
-const QString kProfileName = QStringLiteral("quarrow.ini");
 const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
                             "Falling Speed=7\r\nReached Level=4\r\n";
 
-struct TRecord {
-    QString Name;
-    std::int32_t Score{}, Rubbish{}, Speed{}, Level{};
-    bool operator==(const TRecord&) const = default;
-};
-
-char* toString(const TRecord& r)
-{
-    return QTest::toString(QStringLiteral("{\"%1\", score %2, rubbish %3, speed %4, level %5}")
-                               .arg(r.Name)
-                               .arg(r.Score)
-                               .arg(r.Rubbish)
-                               .arg(r.Speed)
-                               .arg(r.Level));
-}
-
-// One run of the program on an in-memory window, up to its start-up reset.
-struct TGame {
-    explicit TGame(const QString& path) : Form(path), Game(Form) {}
-
-    void StartUp()
-    {
-        Game.GameVars.Score = StartupScore;
-        Game.ResetGame();
-    }
-
-    TRecord Record() const
-    {
-        const TQuarrowvars& v = Game.GameVars;
-        return {v.HighScoreName, v.HighScore, v.HighScoreRubbish, v.HighScoreSpeed, v.HighScoreLevel};
-    }
-
-    // The game ends (or is restarted) with this record; the prompt says OK.
-    // The exception's message when the reset could not store it.
-    std::optional<QString> FinishWith(const TRecord& r)
-    {
-        TQuarrowvars& v = Game.GameVars;
-        v.Score = r.Score;
-        v.Level = r.Level;
-        v.InitialRubbish = r.Rubbish;
-        Form.Control(TControl::FallSpeedEdit).Value = r.Speed;
-        Form.PromptAnswer = r.Name;
-        try {
-            Game.ResetGame();
-        } catch (const EIniFileException& e) {
-            return e.Message();
-        }
-        return std::nullopt;
-    }
-
-    TMemoryForm Form;
-    TQuarrow Game;
-};
-
-// What a new start of the program reads.
-TRecord ReadAtStartUp(const QString& path)
-{
-    TGame g(path);
-    g.StartUp();
-    return g.Record();
-}
-
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-enum TFault { ReadOnlyFolder, ParentIsFile, FolderInPlace, FileSizeLimit, FullFileSystem };
-
-// A fault put in place, and how to take it away again.
-struct TFaultSetup {
-    QString path;                  // the profile file the game writes
-    QString watched;               // whose bytes must come through unchanged
-    QByteArray watchedBytes;
-    std::function<void()> during;  // just around the failing write
-    std::function<void()> after;
-    std::function<void()> remove;  // the fault gone for good
-};
-
-// Writes beyond the first few bytes of a file fail with EFBIG, as writes to a
-// full disk fail, and for root too; the signal that would end the process
-// is ignored meanwhile.
-struct TFileSizeLimit {
-    rlimit saved{};
-    struct sigaction savedAction{};
-    void Apply()
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &savedAction);
-        rlimit tiny = saved;
-        tiny.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    void Restore()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        sigaction(SIGXFSZ, &savedAction, nullptr);
-    }
-};
-
-// A small file system of its own, filled up to the last byte.
-bool FillUp(const QString& path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(512, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    return filler.write("x", 1) != 1;
-}
-
 // The whole fault scenario, run as the current user: the failed write, the
 // game going on, and a record after the fault is gone.
-void RunScenario(const TFaultSetup& s)
+void RunScenario(TWriteFault kind)
 {
-    TGame g(s.path);
+    TWriteFaultSetup fault(kind, kOldFile);
+    if (fault.Unavailable())
+        QSKIP(qPrintable(fault.Problem()));
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+
+    TGameFixture g(fault.Path());
     g.Game.FormCreate();
     const TRecord before = g.Record();
     const TRecord record{QStringLiteral("New"), before.Score + 10, 3, 9, 5};
-    const QStringList entriesBefore = Entries(QFileInfo(s.watched).absolutePath());
+    const QStringList entriesBefore = fault.Entries();
 
-    if (s.during)
-        s.during();
+    QVERIFY(fault.Arm());
     const std::optional<QString> message = g.FinishWith(record);
-    if (s.after)
-        s.after();
+    QVERIFY(fault.Disarm());
 
-    QCOMPARE(message, std::optional<QString>(QStringLiteral("Unable to write to ") + s.path));
-    QCOMPARE(ReadBytes(s.watched), s.watchedBytes);
+    QCOMPARE(message, std::optional<QString>(QStringLiteral("Unable to write to ") + fault.Path()));
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
     // Not even a temporary file is left behind.
-    QCOMPARE(Entries(QFileInfo(s.watched).absolutePath()), entriesBefore);
+    QCOMPARE(fault.Entries(), entriesBefore);
     QVERIFY(g.Game.InputLocked && g.Game.GameOver);
 
     // A restart does not have to write (the record in memory is this game's
@@ -178,12 +64,12 @@ void RunScenario(const TFaultSetup& s)
     const TElement spawned = g.Game.Current;
     g.Game.MainTimerTimer();
     QCOMPARE(g.Game.Current.Square(1).Row, spawned.Square(1).Row + 1);
-    QCOMPARE(ReadBytes(s.watched), s.watchedBytes);
+    QCOMPARE(ReadBytes(fault.Watched()), fault.WatchedBytes());
 
-    s.remove();
+    QVERIFY(fault.Remove());
     const TRecord next{QStringLiteral("Newer"), record.Score + 1, 1, 12, 6};
     QCOMPARE(g.FinishWith(next), std::optional<QString>());
-    QCOMPARE(ReadAtStartUp(s.path), next);
+    QCOMPARE(ReadAtStartUp(fault.Path()), next);
 }
 
 } // namespace
@@ -203,109 +89,17 @@ private slots:
 void TestWriteFaults::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::newRow("read-only folder") << int(ReadOnlyFolder);
-    QTest::newRow("folder cannot be made: its parent is a file") << int(ParentIsFile);
-    QTest::newRow("a folder where the file should be") << int(FolderInPlace);
-    QTest::newRow("file size limit (EFBIG)") << int(FileSizeLimit);
-    QTest::newRow("full file system (ENOSPC)") << int(FullFileSystem);
+    QTest::newRow("read-only folder") << int(TWriteFault::ReadOnlyFolder);
+    QTest::newRow("folder cannot be made: its parent is a file") << int(TWriteFault::AncestorIsFile);
+    QTest::newRow("a folder where the file should be") << int(TWriteFault::FolderInPlace);
+    QTest::newRow("file size limit (EFBIG)") << int(TWriteFault::FileSizeLimit);
+    QTest::newRow("full file system (ENOSPC)") << int(TWriteFault::FullFileSystem);
 }
-
-namespace {
-
-// Puts the fault in place in a folder of its own and runs the scenario.
-void RunFault(int fault)
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TFaultSetup s;
-    TFileSizeLimit limit;
-    QString mountPoint;
-    auto unmount = qScopeGuard([&] {
-        if (!mountPoint.isEmpty())
-            umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    });
-
-    switch (fault) {
-    case ReadOnlyFolder: {
-        const QString folder = dir.filePath(QStringLiteral("locked"));
-        QVERIFY(QDir().mkpath(folder));
-        s.path = s.watched = folder + "/" + kProfileName;
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        s.during = [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); };
-        s.after = s.remove = [folder] {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        };
-        break;
-    }
-    case ParentIsFile:
-        s.watched = dir.filePath(QStringLiteral("config"));
-        s.path = s.watched + "/quarrow/" + kProfileName;
-        s.watchedBytes = "a file, not a folder\n";
-        QVERIFY(WriteBytes(s.watched, s.watchedBytes));
-        s.remove = [w = s.watched] { QFile::remove(w); };
-        break;
-    case FolderInPlace:
-        s.path = dir.filePath(kProfileName);
-        s.watched = s.path + "/inside.txt";
-        s.watchedBytes = "left alone\n";
-        QVERIFY(QDir().mkpath(s.path) && WriteBytes(s.watched, s.watchedBytes));
-        s.remove = [p = s.path] { QDir(p).removeRecursively(); };
-        break;
-    case FileSizeLimit:
-        s.path = s.watched = dir.filePath(kProfileName);
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        s.during = [&limit] { limit.Apply(); };
-        s.after = [&limit] { limit.Restore(); };
-        s.remove = [] {};
-        break;
-    case FullFileSystem: {
-        const QString folder = dir.filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkpath(folder));
-        if (mount("quarrow-test", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                  "size=16k,mode=0700") != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root where mounting is allowed)");
-        mountPoint = folder;
-        s.path = s.watched = folder + "/" + kProfileName;
-        s.watchedBytes = kOldFile;
-        QVERIFY(WriteBytes(s.path, kOldFile));
-        const QString filler = folder + "/filler";
-        QVERIFY(FillUp(filler));
-        s.remove = [filler] { QFile::remove(filler); };
-        break;
-    }
-    }
-    RunScenario(s);
-}
-
-} // namespace
 
 void TestWriteFaults::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
-    if (fault != ReadOnlyFolder || geteuid() != 0) {
-        RunFault(fault);
-        return;
-    }
-
-    // Root writes through permission bits, so the fault is one an ordinary
-    // user meets: the scenario runs in a child that has given up root.
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        alarm(60);
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(77);
-        RunFault(fault);
-        std::fflush(stdout);
-        _exit(QTest::currentTestFailed() ? 1 : 0);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        QSKIP("cannot become an unprivileged user here");
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the unprivileged run failed (see above)");
+    CheckWriteFault(TWriteFault(fault), RunScenario);
 }
 
 namespace {
@@ -322,7 +116,7 @@ TRecord WriterRecord(std::int32_t k)
 // by one point, and the reset writes it.
 [[noreturn]] void WriteRecordsForever(const QString& path)
 {
-    TGame g(path);
+    TGameFixture g(path);
     g.StartUp();
     for (;;) {
         if (g.FinishWith(WriterRecord(g.Game.GameVars.HighScore + 1)))
@@ -336,9 +130,9 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     {
-        TGame g(path);
+        TGameFixture g(path);
         g.StartUp();
         QCOMPARE(g.FinishWith(WriterRecord(2)), std::optional<QString>());
     }
@@ -392,8 +186,8 @@ void TestWriteFaults::promptedNameReadsBack()
     QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
-    TGame g(path);
+    const QString path = dir.filePath(ProfileName);
+    TGameFixture g(path);
     g.StartUp();
     const TRecord record{name, 123, 4, 17, 3};
     QCOMPARE(g.FinishWith(record), std::optional<QString>());
@@ -405,11 +199,11 @@ void TestWriteFaults::codePageNameAtStartUp()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kProfileName);
+    const QString path = dir.filePath(ProfileName);
     // As an older version of the game wrote it, in Windows-1252.
     QVERIFY(WriteBytes(path, "[High Scores]\r\nName=Jos\xE9 M\xFCller \x80\x99\r\nScore=321\r\n"));
 
-    TGame g(path);
+    TGameFixture g(path);
     g.Game.FormCreate();
     const QString name = QString::fromUtf8("José Müller €™");
     QCOMPARE(g.Game.GameVars.HighScoreName, name);

@@ -1,4 +1,5 @@
 #include "port/IniFile.h"
+#include "port/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -81,30 +81,6 @@ bool IsValidUtf8(std::string_view text)
         i += length;
     }
     return true;
-}
-
-// Windows-1252. The bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
-// become the C1 control of the same number, as Windows converts them.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString FromCp1252(std::string_view text)
-{
-    QString result;
-    result.reserve(static_cast<qsizetype>(text.size()));
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && byte <= 0x9F) {
-            result.append(QChar(kCp1252High[byte - 0x80]));
-        } else {
-            result.append(QChar(static_cast<char16_t>(byte)));
-        }
-    }
-    return result;
 }
 
 QString DecodeValue(std::string_view text)
