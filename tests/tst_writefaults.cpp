@@ -9,6 +9,7 @@
 #include "testkit/GameFixture.h"
 #include "testkit/WriteFaultCase.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +125,24 @@ TRecord WriterRecord(std::int32_t k)
     }
 }
 
+// How long a writer takes from its start to its first stored record, in
+// microseconds: the slowest of a few tries, as the machine (or a sanitizer
+// build) makes it.
+unsigned WriterStartAndWriteUs(const QString& path)
+{
+    qint64 slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        TGameFixture g(path);
+        g.StartUp();
+        if (g.FinishWith(WriterRecord(g.Game.GameVars.HighScore + 1)))
+            return 0;
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1000);
+    }
+    return static_cast<unsigned>(slowest);
+}
+
 } // namespace
 
 void TestWriteFaults::killedWriterLeavesWholeRecord()
@@ -137,8 +156,15 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
         QCOMPARE(g.FinishWith(WriterRecord(2)), std::optional<QString>());
     }
 
+    // Kills fall anywhere from before the first write to several writes on;
+    // the window follows the writer's own pace so that a slow build is
+    // caught mid-write as often as a fast one.
+    const unsigned cycleUs = WriterStartAndWriteUs(path);
+    QVERIFY2(cycleUs > 0, "a write of the record failed");
+    const unsigned killWindowUs = std::max(20000u, 4 * cycleUs);
     QRandomGenerator* random = QRandomGenerator::global();
-    std::int32_t last = 2;
+    std::int32_t last = ReadAtStartUp(path).Score;
+    const std::int32_t first = last;
     for (int round = 0; round < 200; ++round) {
         const pid_t child = fork();
         QVERIFY(child >= 0);
@@ -146,7 +172,7 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
             alarm(30);
             WriteRecordsForever(path);
         }
-        usleep(random->bounded(20000u));
+        usleep(random->bounded(killWindowUs));
         QCOMPARE(kill(child, SIGKILL), 0);
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
@@ -166,8 +192,9 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
         last = read.Score;
     }
     // The writers got through many writes in between the kills.
-    qInfo("%d records written by 200 writers killed at random moments", last - 2);
-    QVERIFY2(last > 2 + 20, qPrintable(QStringLiteral("only %1 records written").arg(last - 2)));
+    qInfo("%d records written by 200 writers killed at random moments within %u us (a writer's first record "
+          "takes %u us)", last - first, killWindowUs, cycleUs);
+    QVERIFY2(last > first + 20, qPrintable(QStringLiteral("only %1 records written").arg(last - first)));
 }
 
 void TestWriteFaults::promptedNameReadsBack_data()
