@@ -68,6 +68,7 @@ bool TKeyboardRepeat::GetDelay(std::int32_t& delay)
         return false;
     delay = MsToDelay(delayMs);
     m_haveUserDelay = true;
+    m_delaySetSinceRead = false;
     m_userDelayMs = delayMs;
     m_userDelay = delay;
     return true;
@@ -81,6 +82,7 @@ bool TKeyboardRepeat::GetSpeed(std::uint32_t& speed)
         return false;
     speed = IntervalMsToSpeed(intervalMs);
     m_haveUserSpeed = true;
+    m_speedSetSinceRead = false;
     m_userIntervalMs = intervalMs;
     m_userSpeed = speed;
     return true;
@@ -92,9 +94,9 @@ void TKeyboardRepeat::SetDelay(std::int32_t delay)
     unsigned intervalMs = 0;
     if (!Read(currentDelayMs, intervalMs))
         return;
-    const unsigned delayMs =
-        (m_haveUserDelay && delay == m_userDelay) ? m_userDelayMs : DelayToMs(delay);
-    Write(delayMs, intervalMs);
+    const bool restoring = m_haveUserDelay && m_delaySetSinceRead && delay == m_userDelay;
+    Write(restoring ? m_userDelayMs : DelayToMs(delay), intervalMs);
+    m_delaySetSinceRead = true;
 }
 
 void TKeyboardRepeat::SetSpeed(std::uint32_t speed)
@@ -103,9 +105,9 @@ void TKeyboardRepeat::SetSpeed(std::uint32_t speed)
     unsigned currentIntervalMs = 0;
     if (!Read(delayMs, currentIntervalMs))
         return;
-    const unsigned intervalMs =
-        (m_haveUserSpeed && speed == m_userSpeed) ? m_userIntervalMs : SpeedToIntervalMs(speed);
-    Write(delayMs, intervalMs);
+    const bool restoring = m_haveUserSpeed && m_speedSetSinceRead && speed == m_userSpeed;
+    Write(delayMs, restoring ? m_userIntervalMs : SpeedToIntervalMs(speed));
+    m_speedSetSinceRead = true;
 }
 
 unsigned TKeyboardRepeat::DelayToMs(std::int32_t delay)

@@ -6,7 +6,9 @@
 // Values are in the game's units: delay 0..3 (250 ms .. 1 s) and speed 0..31
 // (2.5 .. 30 repeats a second). What was read is remembered exactly, so that
 // setting back the units that a getter answered restores the user's own
-// milliseconds, not their rounded equivalent.
+// milliseconds, not their rounded equivalent. The first set after a read is
+// the game's own and always takes the units exactly, even where the user's
+// values fall in the same units.
 
 #include <cstdint>
 
@@ -37,11 +39,14 @@ private:
     void Write(unsigned delayMs, unsigned intervalMs);
 
     _XDisplay* m_display{nullptr};
-    // The user's values as read, to restore them to the millisecond.
+    // The user's values as read, to restore them to the millisecond once the
+    // game has set its own.
     bool m_haveUserDelay{false};
+    bool m_delaySetSinceRead{false};
     unsigned m_userDelayMs{0};
     std::int32_t m_userDelay{0};
     bool m_haveUserSpeed{false};
+    bool m_speedSetSinceRead{false};
     unsigned m_userIntervalMs{0};
     std::uint32_t m_userSpeed{0};
 };
