@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QStyle>
@@ -56,8 +57,8 @@ TElement MiddleTeeTurned()
     return e;
 }
 
-// Centre of the up arrow of a spin box, in its own coordinates.
-QPoint UpArrow(QSpinBox* spin)
+// Centre of an arrow of a spin box, in its own coordinates.
+QPoint Arrow(QSpinBox* spin, QStyle::SubControl arrow)
 {
     QStyleOptionSpinBox opt;
     opt.initFrom(spin);
@@ -65,7 +66,7 @@ QPoint UpArrow(QSpinBox* spin)
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     opt.frame = spin->hasFrame();
     opt.buttonSymbols = spin->buttonSymbols();
-    return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin).center();
+    return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, arrow, spin).center();
 }
 
 bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
@@ -182,7 +183,34 @@ struct TWindow {
     std::unique_ptr<TMainForm> form;
 };
 
+// What came before a wheel turn over a spin box.
+enum class TBeforeWheel { Start, FieldPress, GameOver };
+
+// A square block over two cells below the spawning cells: Down lands it on
+// them and the game is over.
+void SetUpLandingThatEndsGame(TQuarrow& game)
+{
+    game.Board(5, 4) = clRed;
+    game.Board(5, 5) = clRed;
+    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
+                            TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+}
+
+// A wheel turn as the window hands it to the widget under the mouse, which
+// passes it on to its parents if it takes no notice of it.
+void Wheel(QWidget* target, Qt::KeyboardModifiers modifiers, int angle)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    // As QTest sends its keys: sendEvent() would make it a synthetic one.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TBeforeWheel)
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -198,6 +226,11 @@ private slots:
     void keysReachGameBeforeFocusedSpinBox_data();
     void keysReachGameBeforeFocusedSpinBox();
     void spinFieldPressLetsArrowsStep();
+    void arrowPressStaysWithSpinBox_data();
+    void arrowPressStaysWithSpinBox();
+    void wheelNeverStepsSpinBox_data();
+    void wheelNeverStepsSpinBox();
+    void fieldMenuChangesNothing();
     void clickPausesAndKeyResumes_data();
     void clickPausesAndKeyResumes();
     void clickDuringGameOverDoesNothing();
@@ -378,7 +411,7 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->singleStep(), 0);
 
     // The arrow buttons are no press into the field: they step by nothing.
-    QTest::mouseClick(rubbish, Qt::LeftButton, {}, UpArrow(rubbish));
+    QTest::mouseClick(rubbish, Qt::LeftButton, {}, Arrow(rubbish, QStyle::SC_SpinBoxUp));
     QCOMPARE(rubbish->singleStep(), 0);
     QCOMPARE(speed->singleStep(), 0);
     QCOMPARE(rubbish->value(), 0);
@@ -393,9 +426,9 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(w.game().IdleTicks, 6);
     QCOMPARE(w.game().GameVars.Paused, 0);
 
-    QTest::mouseClick(rubbish, Qt::LeftButton, {}, UpArrow(rubbish));
+    QTest::mouseClick(rubbish, Qt::LeftButton, {}, Arrow(rubbish, QStyle::SC_SpinBoxUp));
     QCOMPARE(rubbish->value(), 1);
-    QTest::mouseClick(speed, Qt::LeftButton, {}, UpArrow(speed));
+    QTest::mouseClick(speed, Qt::LeftButton, {}, Arrow(speed, QStyle::SC_SpinBoxUp));
     QCOMPARE(speed->value(), 11);
 
     // The next key is the game's again, the box does not move.
@@ -405,6 +438,135 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->value(), 1);
     QCOMPARE(speed->value(), 11);
     QCOMPARE(rubbish->singleStep(), 0);
+}
+
+void TestMainForm::arrowPressStaysWithSpinBox_data()
+{
+    QTest::addColumn<TControl>("control");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("up");
+    // An arrow at its end steps nothing, and Qt would pass the press on to
+    // the window.
+    QTest::newRow("down at 0") << TControl::RubbishSpinEdit << 0 << false;
+    QTest::newRow("up at 30") << TControl::FallSpeedEdit << 30 << true;
+}
+
+void TestMainForm::arrowPressStaysWithSpinBox()
+{
+    QFETCH(TControl, control);
+    QFETCH(int, value);
+    QFETCH(bool, up);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* spin = Spin(*w, control);
+    spin->setValue(value);
+    w.game().IdleTicks = 3;
+
+    const QPoint arrow = Arrow(spin, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, spin->mapTo(w.form.get(), arrow));
+
+    // Neither a click on the window nor input: no pause, the idle count on.
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(w.game().IdleTicks, 3);
+    QCOMPARE(spin->value(), value);
+    QVERIFY(spin->isVisible());
+}
+
+void TestMainForm::wheelNeverStepsSpinBox_data()
+{
+    QTest::addColumn<TBeforeWheel>("before");
+    QTest::addColumn<bool>("overField");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    // Each time both boxes would step by 1, by 10 with Ctrl.
+    QTest::newRow("at start, over the box") << TBeforeWheel::Start << false << Qt::KeyboardModifiers();
+    QTest::newRow("at start, over the field") << TBeforeWheel::Start << true << Qt::KeyboardModifiers();
+    QTest::newRow("after a press into the field") << TBeforeWheel::FieldPress << true << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl, after a press into the field")
+        << TBeforeWheel::FieldPress << true << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("game-over screen") << TBeforeWheel::GameOver << true << Qt::KeyboardModifiers();
+}
+
+void TestMainForm::wheelNeverStepsSpinBox()
+{
+    QFETCH(TBeforeWheel, before);
+    QFETCH(bool, overField);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* rubbish = Spin(*w, TControl::RubbishSpinEdit);
+    switch (before) {
+    case TBeforeWheel::Start: break;
+    case TBeforeWheel::FieldPress:
+        w.Key(Qt::Key_A);
+        QTest::mouseClick(rubbish->findChild<QLineEdit*>(), Qt::LeftButton);
+        break;
+    case TBeforeWheel::GameOver:
+        SetUpLandingThatEndsGame(w.game());
+        w.Key(Qt::Key_Down);
+        QVERIFY(w.game().GameOverShown);
+        break;
+    }
+
+    for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit}) {
+        QSpinBox* spin = Spin(*w, c);
+        QCOMPARE(spin->singleStep(), 1);
+        QWidget* target = overField ? static_cast<QWidget*>(spin->findChild<QLineEdit*>()) : spin;
+        const int value = spin->value();
+        // Each way on its own: one step up and one down would cancel out.
+        for (int angle : {120, -120}) {
+            Wheel(target, modifiers, angle);
+            QCOMPARE(spin->value(), value);
+        }
+    }
+}
+
+void TestMainForm::fieldMenuChangesNothing()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.Key(Qt::Key_A); // from now on the boxes step by nothing
+
+    // Whatever the menu offers is tried while it is open.
+    QStringList offered;
+    QTimer inspector;
+    inspector.setInterval(20);
+    QObject::connect(&inspector, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        inspector.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            offered << action->text();
+            if (action->isEnabled())
+                action->trigger();
+        }
+        menu->close();
+    });
+    inspector.start();
+    auto* field = Spin(*w, TControl::RubbishSpinEdit)->findChild<QLineEdit*>();
+    QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, field->mapTo(w.form.get(), field->rect().center()));
+    QTRY_VERIFY(!inspector.isActive());
+
+    QVERIFY2(!offered.isEmpty(), "no menu");
+    for (const QString& text : offered)
+        QVERIFY2(!text.contains(QStringLiteral("Step")), qPrintable(offered.join(QStringLiteral(", "))));
+    // A right click is a mouse-down in the field too: both boxes would step
+    // by 1, but nothing stepped them.
+    const struct {
+        TControl control;
+        int value;
+    } boxes[] = {{TControl::RubbishSpinEdit, 0}, {TControl::FallSpeedEdit, 10}};
+    for (const auto& box : boxes) {
+        QCOMPARE(Spin(*w, box.control)->singleStep(), 1);
+        QCOMPARE(Spin(*w, box.control)->value(), box.value);
+    }
 }
 
 void TestMainForm::clickPausesAndKeyResumes_data()
@@ -443,13 +605,8 @@ void TestMainForm::clickDuringGameOverDoesNothing()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    // A square block over two cells below the spawning cells: Down lands it
-    // on them and the game is over.
     TQuarrow& game = w.game();
-    game.Board(5, 4) = clRed;
-    game.Board(5, 5) = clRed;
-    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
-                            TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+    SetUpLandingThatEndsGame(game);
     w.Key(Qt::Key_Down);
     QVERIFY(game.GameOverShown && game.GameOver && game.InputLocked);
 

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Glyphs.h"
+#include "app/SpinEdit.h"
 #include "port/IniFile.h"
 #include "desktop/SystemClock.h"
 
@@ -18,8 +19,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -44,20 +43,6 @@ protected:
 
 using TGraphicLabel = TGraphic<QLabel>;
 using TGraphicButton = TGraphic<QToolButton>;
-
-// A spin box whose field takes no typing; its arrows and the Up and Down keys
-// still step it by its increment.
-class TSpinEdit final : public QSpinBox {
-public:
-    explicit TSpinEdit(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
-    QLineEdit* Field() const { return lineEdit(); }
-    QStyle::SubControl HitTest(const QPoint& pos) const
-    {
-        QStyleOptionSpinBox opt;
-        initStyleOption(&opt);
-        return style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, pos, this);
-    }
-};
 
 QFont WindowFont()
 {
