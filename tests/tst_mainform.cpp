@@ -15,15 +15,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -186,6 +189,31 @@ struct TWindow {
 // What came before a wheel turn over a spin box.
 enum class TBeforeWheel { Start, FieldPress, GameOver };
 
+// How wide the widest line of a text is when the font breaks it into lines
+// no wider than width, in whole pixels. A label as wide as its lines may be
+// up to two pixels wider, for the overhang of the glyphs at a line's end.
+int WidestLine(const QFont& font, int width, const QString& text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return qCeil(widest);
+}
+
+bool AsWideAsItsLines(const QLabel& label, int breakWidth)
+{
+    const int widest = WidestLine(label.font(), breakWidth, label.text());
+    return label.width() >= widest && label.width() <= widest + 2;
+}
+
 // A square block over two cells below the spawning cells: Down lands it on
 // them and the game is over.
 void SetUpLandingThatEndsGame(TQuarrow& game)
@@ -231,12 +259,17 @@ private slots:
     void wheelNeverStepsSpinBox_data();
     void wheelNeverStepsSpinBox();
     void fieldMenuChangesNothing();
+    void wrappedLabelTakesExtentOfItsLines_data();
+    void wrappedLabelTakesExtentOfItsLines();
+    void upperLabelStaysOnTopOfPartialRepaint_data();
+    void upperLabelStaysOnTopOfPartialRepaint();
     void clickPausesAndKeyResumes_data();
     void clickPausesAndKeyResumes();
     void clickDuringGameOverDoesNothing();
     void sameIntervalKeepsClockRunning();
     void canvasIsShown();
     void pauseScreenCoversLabelsAndRestartButton();
+    void pauseScreenStaysWholeOverRestartButton();
     void escapeClosesWindow();
 
     void firstActivationPaints();
@@ -296,7 +329,7 @@ void TestMainForm::layout_data()
     QTest::addColumn<TControl>("control");
     QTest::addColumn<QRect>("geometry");
 
-    // The word-wrapped labels take the height of their text once captioned:
+    // The word-wrapped labels take the extent of their text once captioned:
     // height 0 stands for that.
     QTest::newRow("ScoreLabel") << TControl::ScoreLabel << QRect(230, 10, 200, 0);
     QTest::newRow("InfoLabel") << TControl::InfoLabel << QRect(230, 97, 200, 0);
@@ -319,11 +352,15 @@ void TestMainForm::layout()
     QVERIFY(w.Show());
     const QRect g = w->Widget(control)->geometry();
     if (geometry.height() == 0) {
+        const auto* label = static_cast<QLabel*>(w->Widget(control));
+        QVERIFY(!label->text().endsWith(QStringLiteral("Label")));
         QCOMPARE(g.topLeft(), geometry.topLeft());
-        QCOMPARE(g.width(), geometry.width());
-        // As tall as its text's lines at that width, once captioned.
-        QVERIFY(!static_cast<QLabel*>(w->Widget(control))->text().endsWith(QStringLiteral("Label")));
-        QCOMPARE(g.height(), w->Widget(control)->heightForWidth(g.width()));
+        // Its text broken into lines at the width of the layout, and the
+        // label as wide and as tall as those lines, which come out the same
+        // at its own width.
+        QVERIFY2(AsWideAsItsLines(*label, geometry.width()), qPrintable(QString::number(g.width())));
+        QCOMPARE(g.height(), label->heightForWidth(geometry.width()));
+        QCOMPARE(g.height(), label->heightForWidth(g.width()));
     } else {
         QCOMPARE(g, geometry);
     }
@@ -569,6 +606,90 @@ void TestMainForm::fieldMenuChangesNothing()
     }
 }
 
+void TestMainForm::wrappedLabelTakesExtentOfItsLines_data()
+{
+    QTest::addColumn<TControl>("control");
+    QTest::newRow("ScoreLabel") << TControl::ScoreLabel;
+    QTest::newRow("InfoLabel") << TControl::InfoLabel;
+    QTest::newRow("PauseLabel") << TControl::PauseLabel;
+    QTest::newRow("CopyLabel") << TControl::CopyLabel;
+}
+
+void TestMainForm::wrappedLabelTakesExtentOfItsLines()
+{
+    QFETCH(TControl, control);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    auto* label = static_cast<QLabel*>(w->Widget(control));
+    const QPoint topLeft = label->pos();
+
+    // Two words: one line, and the label as wide as it.
+    w->SetCaption(control, QStringLiteral("Two words"));
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->height(), label->heightForWidth(200));
+    QVERIFY2(label->height() < 2 * QFontMetrics(label->font()).lineSpacing(), "more than one line");
+    QVERIFY2(AsWideAsItsLines(*label, 200), qPrintable(QString::number(label->width())));
+
+    // A longer text breaks at the width the two words left, into lines of
+    // their own lengths; short enough to stay clear of the labels below.
+    const int narrowed = label->width();
+    const QString text = QStringLiteral("Two words and a few more");
+    w->SetCaption(control, text);
+    QCOMPARE(label->pos(), topLeft);
+    QVERIFY(label->width() <= narrowed);
+    QCOMPARE(label->height(), label->heightForWidth(narrowed));
+    QCOMPARE(label->height(), label->heightForWidth(label->width()));
+    QVERIFY2(label->height() > 2 * QFontMetrics(label->font()).lineSpacing(), "fewer than three lines");
+    QVERIFY2(AsWideAsItsLines(*label, narrowed), qPrintable(QString::number(label->width())));
+
+    // Each line centred within that width: what a painter draws there.
+    QImage expected(label->size(), QImage::Format_RGB32);
+    expected.fill(w->Canvas().ToQColor(clBtnFace));
+    {
+        QPainter painter(&expected);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.drawText(expected.rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
+    const QImage shown = w->grab().toImage().copy(label->geometry()).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shown == expected);
+}
+
+void TestMainForm::upperLabelStaysOnTopOfPartialRepaint_data()
+{
+    QTest::addColumn<bool>("gameOver");
+    QTest::newRow("game-over repaint") << true;
+    QTest::newRow("caption change") << false;
+}
+
+void TestMainForm::upperLabelStaysOnTopOfPartialRepaint()
+{
+    QFETCH(bool, gameOver);
+
+    TWindow w;
+    w.StopClocks();
+    // A long name makes the score sentence reach down into the help text,
+    // which was brought to the front after it.
+    w.game().GameVars.HighScoreName = QStringLiteral("Ida ").repeated(40).trimmed();
+    QVERIFY(w.Show());
+    const QRect score = w->Widget(TControl::ScoreLabel)->geometry();
+    const QRect info = w->Widget(TControl::InfoLabel)->geometry();
+    QVERIFY2(score.intersects(info), "the score label does not reach the help text");
+    const QImage before = w->grab().toImage().copy(info);
+
+    if (gameOver) {
+        SetUpLandingThatEndsGame(w.game());
+        w.Key(Qt::Key_Down);
+        QVERIFY(w.game().GameOverShown);
+    } else {
+        w->SetCaption(TControl::ScoreLabel, w.game().ScoreSentence(5, 1));
+    }
+
+    QVERIFY(w->grab().toImage().copy(info) == before);
+}
+
 void TestMainForm::clickPausesAndKeyResumes_data()
 {
     QTest::addColumn<bool>("onLabel");
@@ -694,6 +815,33 @@ void TestMainForm::pauseScreenCoversLabelsAndRestartButton()
         QVERIFY(!AllOneColour(resumed, r, Qt::white));
         QVERIFY(!AllOneColour(resumed, r, face));
     }
+}
+
+void TestMainForm::pauseScreenStaysWholeOverRestartButton()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 1; // equals the record: the restart asks for no name
+    const QRect button = w->Widget(TControl::RestartButton)->geometry();
+    w.Click(QPoint(220, 300));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+
+    // Over the covered button and pressed on it, the pause screen stays.
+    QTest::mouseMove(w->windowHandle(), button.center());
+    QCoreApplication::processEvents();
+    QVERIFY(AllOneColour(w->grab().toImage(), button, Qt::white));
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
+    QVERIFY(AllOneColour(w->grab().toImage(), button, Qt::white));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+
+    // Released there, the click restarts, and the full repaint shows the button.
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, button.center());
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(w.game().GameVars.Score, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!AllOneColour(w->grab().toImage(), button, Qt::white));
 }
 
 void TestMainForm::escapeClosesWindow()
