@@ -1,21 +1,26 @@
 // The real window on the offscreen platform: its controls and layout, keys
 // seen before the focused control, clicks that pause, the spin boxes' step,
 // the game clock, what the window shows, closing, activation by the focus
-// passing to and from the program's own dialogs, and a high-score file that
-// cannot be written.
+// passing to and from the program's own dialogs, a high-score file that
+// cannot be written, and the window's colours on light and dark palettes.
 
 #include "game/Variable.h"
 #include "testkit/ElementText.h"
+#include "testkit/TextPixels.h"
 #include "app/MainForm.h"
+#include "app/WindowColours.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -189,6 +194,30 @@ struct TWindow {
 // What came before a wheel turn over a spin box.
 enum class TBeforeWheel { Start, FieldPress, GameOver };
 
+// A palette for the whole application, for one scope.
+class TDesktopPalette {
+public:
+    explicit TDesktopPalette(const QPalette& palette) : m_saved(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~TDesktopPalette() { QApplication::setPalette(m_saved); }
+    TDesktopPalette(const TDesktopPalette&) = delete;
+    TDesktopPalette& operator=(const TDesktopPalette&) = delete;
+
+private:
+    QPalette m_saved;
+};
+
+QPalette DesktopPalette(QColor face, QColor window, QColor text, QColor base)
+{
+    QPalette p(face, window);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, text);
+    p.setColor(QPalette::Base, base);
+    return p;
+}
+
 // How wide the widest line of a text is when the font breaks it into lines
 // no wider than width, in whole pixels. A label as wide as its lines may be
 // up to two pixels wider, for the overhang of the glyphs at a line's end.
@@ -212,6 +241,16 @@ bool AsWideAsItsLines(const QLabel& label, int breakWidth)
 {
     const int widest = WidestLine(label.font(), breakWidth, label.text());
     return label.width() >= widest && label.width() <= widest + 2;
+}
+
+// A file where the high-score file's directory should be: no write can succeed.
+QString UnwritableProfile(const QTemporaryDir& dir, const QString& fileName)
+{
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("a file where a directory should be\n");
+    return blocker + QLatin1Char('/') + fileName;
 }
 
 // A square block over two cells below the spawning cells: Down lands it on
@@ -263,6 +302,7 @@ private slots:
     void wrappedLabelTakesExtentOfItsLines();
     void upperLabelStaysOnTopOfPartialRepaint_data();
     void upperLabelStaysOnTopOfPartialRepaint();
+    void exitButtonHasInterfaceFont();
     void clickPausesAndKeyResumes_data();
     void clickPausesAndKeyResumes();
     void clickDuringGameOverDoesNothing();
@@ -278,6 +318,13 @@ private slots:
     void recordThroughRestartStartsPaused();
     void unwritableProfileIsReported_data();
     void unwritableProfileIsReported();
+    void errorBoxEndsInFullStop_data();
+    void errorBoxEndsInFullStop();
+
+    void contrastRatio_data();
+    void contrastRatio();
+    void textsBlackOnReadableFace_data();
+    void textsBlackOnReadableFace();
 
 private:
     QTemporaryDir m_config;
@@ -690,6 +737,29 @@ void TestMainForm::upperLabelStaysOnTopOfPartialRepaint()
     QVERIFY(w->grab().toImage().copy(info) == before);
 }
 
+void TestMainForm::exitButtonHasInterfaceFont()
+{
+    // An interface font unlike the window's serif one.
+    const QFont saved = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+    const auto restore = qScopeGuard([&saved] { QApplication::setFont(saved); });
+    const QString interfaceFamily = QFontInfo(QApplication::font()).family();
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QWidget* exit = w->Widget(TControl::ExitButton);
+    QVERIFY(QFontInfo(w->font()).family() != interfaceFamily);
+    // As built, and after the window's own font has changed.
+    for (int points : {10, 12}) {
+        w->SetWindowFont(points, clBlack);
+        const QFont font = exit->font();
+        QCOMPARE(QFontInfo(font).family(), interfaceFamily);
+        QVERIFY(font.bold());
+        QCOMPARE(font.pixelSize(), 13);
+    }
+}
+
 void TestMainForm::clickPausesAndKeyResumes_data()
 {
     QTest::addColumn<bool>("onLabel");
@@ -977,13 +1047,7 @@ void TestMainForm::unwritableProfileIsReported()
     QFETCH(bool, confirmed);
 
     QTemporaryDir dir;
-    const QString blocker = dir.filePath(QStringLiteral("blocker"));
-    {
-        QFile file(blocker);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("a file where a directory should be\n");
-    }
-    const QString profile = blocker + QStringLiteral("/quarrow.ini");
+    const QString profile = UnwritableProfile(dir, QStringLiteral("quarrow.ini"));
     TWindow w(profile);
     w.StopClocks();
     QVERIFY(w.Show());
@@ -995,7 +1059,7 @@ void TestMainForm::unwritableProfileIsReported()
 
     w.Key(Qt::Key_Return);
 
-    const QString message = QStringLiteral("Unable to write to %1").arg(profile);
+    const QString message = QStringLiteral("Unable to write to %1.").arg(profile);
     QCOMPARE(answerer.Prompts.size(), 1);
     QCOMPARE(answerer.Messages, QStringList{message});
     QVERIFY(!QFile::exists(profile));
@@ -1040,6 +1104,125 @@ void TestMainForm::unwritableProfileIsReported()
         QVERIFY(game.InputLocked && game.GameOver);
         QCOMPARE(game.GameVars.Score, 100);
     }
+}
+
+void TestMainForm::errorBoxEndsInFullStop_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("quarrow.ini") << QStringLiteral("quarrow.ini") << QStringLiteral(".");
+    QTest::newRow("ending in a full stop") << QStringLiteral("quarrow.") << QString();
+}
+
+void TestMainForm::errorBoxEndsInFullStop()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, added);
+
+    QTemporaryDir dir;
+    const QString profile = UnwritableProfile(dir, fileName);
+    TWindow w(profile);
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 100;
+    TDialogAnswerer answerer(std::nullopt);
+
+    w.Key(Qt::Key_Return);
+
+    QCOMPARE(answerer.Messages, QStringList{QStringLiteral("Unable to write to ") + profile + added});
+}
+
+// --- Colours ---
+
+void TestMainForm::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<double>("ratio");
+    // The extremes, and the two greys either side of 4.5:1 on white.
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("same colour") << QColor(0x80, 0x80, 0x80) << QColor(0x80, 0x80, 0x80) << 1.0;
+    QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("#777777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    QTest::newRow("black on a dark face") << QColor(Qt::black) << QColor(0x32, 0x32, 0x32) << 1.64;
+}
+
+void TestMainForm::contrastRatio()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(double, ratio);
+    QVERIFY2(qAbs(ContrastRatio(text, background) - ratio) < 0.005, qPrintable(QString::number(ContrastRatio(text, background))));
+}
+
+void TestMainForm::textsBlackOnReadableFace_data()
+{
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<QColor>("face");
+    // A light desktop keeps its own face, with texts of its own a shade off
+    // black; a dark one has light texts on a dark face and a dark field.
+    QTest::newRow("light desktop") << DesktopPalette(QColor(0xD4, 0xD0, 0xC8), QColor(0xE0, 0xE0, 0xE0),
+                                                     QColor(0x20, 0x20, 0x20), QColor(Qt::white))
+                                   << QColor(0xD4, 0xD0, 0xC8);
+    QTest::newRow("dark desktop") << DesktopPalette(QColor(0x32, 0x32, 0x32), QColor(0x32, 0x32, 0x32),
+                                                    QColor(0xF0, 0xF0, 0xF0), QColor(0x24, 0x24, 0x24))
+                                  << QColor(0xF0, 0xF0, 0xF0);
+}
+
+void TestMainForm::textsBlackOnReadableFace()
+{
+    QFETCH(QPalette, desktop);
+    QFETCH(QColor, face);
+
+    const TDesktopPalette palette(desktop);
+    TWindow w;
+    w.StopClocks();
+    w.game().GameVars.Score = 1; // equals the record: the restart asks for no name
+    const auto check = [&w, &face](const char* moment) {
+        const QImage shown = w->grab().toImage();
+        const QString at = QString::fromLatin1(moment) + QStringLiteral(": ");
+        // Between the playfield and the right column: the window's face.
+        QCOMPARE(shown.pixelColor(220, 300), face);
+        for (TControl c : {TControl::ScoreLabel, TControl::SpeedLabel, TControl::RubbishLabel, TControl::InfoLabel,
+                           TControl::CopyLabel, TControl::PauseLabel}) {
+            if (c == TControl::ScoreLabel && w.game().GameOverShown)
+                continue; // lime or maroon then
+            const QString problem = BlackOnFaceProblem(shown, w->Widget(c)->geometry(), face);
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+        for (TControl c : {TControl::RestartButton, TControl::ExitButton}) {
+            const QString problem = ReadableBlackTextProblem(shown, w->Widget(c)->geometry());
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+        for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit}) {
+            auto* field = Spin(*w, c)->findChild<QLineEdit*>();
+            const QRect r(field->mapTo(w.form.get(), QPoint(0, 0)), field->size());
+            const QString problem = ReadableBlackTextProblem(shown, r);
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+    };
+
+    QVERIFY(w.Show());
+    check("start");
+    QVERIFY(!QTest::currentTestFailed());
+    w.game().MainTimerTimer();
+    check("tick");
+    QVERIFY(!QTest::currentTestFailed());
+    w.Click(QPoint(220, 300));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+    w.Key(Qt::Key_Space);
+    check("resumed");
+    QVERIFY(!QTest::currentTestFailed());
+    SetUpLandingThatEndsGame(w.game());
+    w.Key(Qt::Key_Down);
+    QVERIFY(w.game().GameOverShown);
+    check("game over");
+    QVERIFY(!QTest::currentTestFailed());
+    // By the button: Return in a focused spin box would select its number.
+    w.Click(w->Widget(TControl::RestartButton)->geometry().center());
+    QVERIFY(!w.game().GameOverShown);
+    check("restarted");
 }
 
 QTEST_MAIN(TestMainForm)

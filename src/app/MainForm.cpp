@@ -2,6 +2,7 @@
 
 #include "app/Glyphs.h"
 #include "app/SpinEdit.h"
+#include "app/WindowColours.h"
 #include "port/IniFile.h"
 #include "desktop/SystemClock.h"
 
@@ -67,6 +68,26 @@ QFont LabelFont()
     return f;
 }
 
+// "System" on the original platform: the desktop's interface font. Its
+// family is set, not inherited, so the window's serif font never reaches it.
+QFont ExitButtonFont()
+{
+    QFont f = QApplication::font();
+    f.setFamilies(f.families());
+    f.setBold(true);
+    f.setPixelSize(13);
+    return f;
+}
+
+// What the original platform's default error handler shows: the message,
+// with a full stop unless it ends in one.
+QString ErrorBoxText(const QString& message)
+{
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
+        return message;
+    return message + QLatin1Char('.');
+}
+
 // The extent of a text broken into lines no wider than width: the height of
 // those lines, and the least width at which they come out the same. That
 // can be a pixel or two more than the widest line, since a glyph's overhang
@@ -126,6 +147,9 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     setFont(WindowFont());
+    // Black texts on the button face from the first frame on, whatever the
+    // desktop's palette.
+    setPalette(WindowPalette(palette()));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_canvas.SetButtonFace(palette().color(QPalette::Button));
     m_canvas.SetFontFace(font());
@@ -200,10 +224,7 @@ void TMainForm::CreateControls()
     spin(TControl::FallSpeedEdit, 1, 30, 10);
 
     auto* exit = new QPushButton(ExitGlyph(), QStringLiteral("Exit"), this);
-    QFont exitFont = exit->font();
-    exitFont.setBold(true);
-    exitFont.setPixelSize(13);
-    exit->setFont(exitFont);
+    exit->setFont(ExitButtonFont());
     exit->setFocusPolicy(Qt::ClickFocus);
     connect(exit, &QPushButton::clicked, this, [this] { Guarded([this] { m_game.ExitButtonClick(); }); });
     m_controls[Index(TControl::ExitButton)] = exit;
@@ -232,7 +253,7 @@ void TMainForm::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const EIniFileException& e) {
-        QMessageBox::critical(this, QStringLiteral("Quarrow"), e.Message());
+        QMessageBox::critical(this, QStringLiteral("Quarrow"), ErrorBoxText(e.Message()));
     }
 }
 
