@@ -8,6 +8,7 @@
 #include "testkit/ElementText.h"
 #include "testkit/TextPixels.h"
 #include "app/MainForm.h"
+#include "app/ScreenCentre.h"
 #include "app/WindowColours.h"
 
 #include <QApplication>
@@ -303,6 +304,8 @@ private slots:
     void upperLabelStaysOnTopOfPartialRepaint_data();
     void upperLabelStaysOnTopOfPartialRepaint();
     void exitButtonHasInterfaceFont();
+    void frameCentredOnScreen_data();
+    void frameCentredOnScreen();
     void clickPausesAndKeyResumes_data();
     void clickPausesAndKeyResumes();
     void clickDuringGameOverDoesNothing();
@@ -758,6 +761,25 @@ void TestMainForm::exitButtonHasInterfaceFont()
         QVERIFY(font.bold());
         QCOMPARE(font.pixelSize(), 13);
     }
+}
+
+void TestMainForm::frameCentredOnScreen_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("openbox frame") << QRect(0, 0, 1024, 768) << QSize(442, 441) << QPoint(291, 163);
+    QTest::newRow("odd room left over") << QRect(0, 0, 1024, 768) << QSize(441, 440) << QPoint(291, 164);
+    QTest::newRow("second screen") << QRect(1024, 0, 1920, 1080) << QSize(442, 441) << QPoint(1763, 319);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 400, 300) << QSize(442, 441) << QPoint(0, 0);
+}
+
+void TestMainForm::frameCentredOnScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(CentredFrameTopLeft(screen, frame), topLeft);
 }
 
 void TestMainForm::clickPausesAndKeyResumes_data()

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Glyphs.h"
+#include "app/ScreenCentre.h"
 #include "app/SpinEdit.h"
 #include "app/WindowColours.h"
 #include "port/IniFile.h"
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -166,8 +166,7 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    new TScreenCentre(*this); // the window's child: centres it, now and once framed
     Widget(TControl::RubbishSpinEdit)->setFocus();
 }
 
