@@ -133,6 +133,13 @@ QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const
     return environment;
 }
 
+void TGameOnScreen::SetEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 QString TGameOnScreen::Start()
 {
     if (!m_config.isValid())
@@ -186,11 +193,19 @@ bool TGameOnScreen::Key(const QString& keys) const
 
 bool TGameOnScreen::Click(QPoint at) const
 {
-    return m_server
-        .Run(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
-              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
+    return Pointer(at, {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool TGameOnScreen::MoveMouse(QPoint at) const
+{
+    return Pointer(at, {});
+}
+
+bool TGameOnScreen::Pointer(QPoint at, const QStringList& then) const
+{
+    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                           QString::number(at.x()), QString::number(at.y())};
+    return m_server.Run(QStringLiteral("xdotool"), move + then).has_value();
 }
 
 std::optional<TCells> TGameOnScreen::WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs)
