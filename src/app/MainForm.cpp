@@ -561,8 +561,8 @@ void TMainForm::SetSpinIncrement(TControl spin, std::int32_t step)
 
 // As the platform's labels do: the text is broken into lines no wider than
 // the label is now, and the label takes the extent of those lines, keeping its
-// left and top. So it never grows wider, and a later text wraps at the width
-// the earlier one left.
+// left and top. A later text wraps at the width an earlier one left; only a
+// word wider than that makes the label wider again.
 void TMainForm::FitLabelToText(TControl c)
 {
     const auto* l = static_cast<QLabel*>(Widget(c));
