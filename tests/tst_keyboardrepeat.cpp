@@ -329,7 +329,9 @@ void TestKeyboardRepeat::signalsReachEventLoop()
     {
         TSignalCloser closer([&](int signal) {
             received.append(signal);
-            offGuiThread |= QThread::currentThread() != qApp->thread();
+            // Not qApp: with Qt GUI linked it means a QGuiApplication, which
+            // this GUI-less test has not, and UBSan reports the cast.
+            offGuiThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         });
         for (int signal : raised)
             QCOMPARE(raise(signal), 0);
