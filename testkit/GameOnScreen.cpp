@@ -186,11 +186,19 @@ bool TGameOnScreen::Key(const QString& keys) const
 
 bool TGameOnScreen::Click(QPoint at) const
 {
-    return m_server
-        .Run(QStringLiteral("xdotool"),
-             {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
-              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
+    return Pointer(at, {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool TGameOnScreen::MoveMouse(QPoint at) const
+{
+    return Pointer(at, {});
+}
+
+bool TGameOnScreen::Pointer(QPoint at, const QStringList& then) const
+{
+    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                           QString::number(at.x()), QString::number(at.y())};
+    return m_server.Run(QStringLiteral("xdotool"), move + then).has_value();
 }
 
 std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,

@@ -96,6 +96,8 @@ public:
     bool Key(const QString& keys) const;
     // A left click at a point of the client area.
     bool Click(QPoint at) const;
+    // The pointer moved to a point of the client area, no button pressed.
+    bool MoveMouse(QPoint at) const;
 
     // The first element on screen that is wanted; nullopt after the time.
     std::optional<TCells> WaitForElement(const std::function<bool(const TCells&)>& wanted, int timeoutMs = 5000);
@@ -103,6 +105,8 @@ public:
     const QString& LastSeen() const { return m_lastSeen; }
 
 private:
+    // xdotool moves the pointer to a point of the client area, then does then.
+    bool Pointer(QPoint at, const QStringList& then) const;
     static QProcessEnvironment GameEnvironment(const TXServer& server, const QTemporaryDir& config);
 
     const TXServer& m_server;

@@ -147,6 +147,57 @@ QImage TXServer::Screenshot(const QString& window) const
     return png ? QImage::fromData(*png, "PNG") : QImage();
 }
 
+namespace {
+
+// A number that xwininfo prints after a label, as in "  Width: 440".
+std::optional<int> XwininfoValue(const QString& text, const QString& label)
+{
+    const QRegularExpression line(QRegularExpression::escape(label) + QStringLiteral(R"(:\s*(-?\d+))"));
+    const QRegularExpressionMatch match = line.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+} // namespace
+
+QSize TXServer::ScreenSize() const
+{
+    const std::optional<QByteArray> info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    if (!info)
+        return {};
+    const QString text = QString::fromLocal8Bit(*info);
+    const std::optional<int> width = XwininfoValue(text, QStringLiteral("Width"));
+    const std::optional<int> height = XwininfoValue(text, QStringLiteral("Height"));
+    if (!width || !height)
+        return {};
+    return {*width, *height};
+}
+
+std::optional<QRect> TXServer::FrameGeometry(const QString& window) const
+{
+    const std::optional<QByteArray> info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const std::optional<QByteArray> extents =
+        Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!info || !extents)
+        return std::nullopt;
+    const QString text = QString::fromLocal8Bit(*info);
+    const std::optional<int> x = XwininfoValue(text, QStringLiteral("Absolute upper-left X"));
+    const std::optional<int> y = XwininfoValue(text, QStringLiteral("Absolute upper-left Y"));
+    const std::optional<int> width = XwininfoValue(text, QStringLiteral("Width"));
+    const std::optional<int> height = XwininfoValue(text, QStringLiteral("Height"));
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    static const QRegularExpression sides(QStringLiteral(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))"));
+    const QRegularExpressionMatch frame = sides.match(QString::fromLocal8Bit(*extents));
+    if (!x || !y || !width || !height || !frame.hasMatch())
+        return std::nullopt;
+    const int left = frame.captured(1).toInt();
+    const int right = frame.captured(2).toInt();
+    const int top = frame.captured(3).toInt();
+    const int bottom = frame.captured(4).toInt();
+    return QRect(*x - left, *y - top, *width + left + right, *height + top + bottom);
+}
+
 void TXServer::Kill()
 {
     if (m_server) {

@@ -89,6 +89,12 @@ public:
     // A window's contents (xdotool's window id); a null image on failure.
     QImage Screenshot(const QString& window) const;
 
+    // The screen's size; empty if xwininfo failed.
+    QSize ScreenSize() const;
+    // Where a window stands on the screen with the frame the window manager
+    // drew around it (its _NET_FRAME_EXTENTS); nullopt if a tool failed.
+    std::optional<QRect> FrameGeometry(const QString& window) const;
+
     // Ends the server at once, as a crash of the session would.
     void Kill();
 

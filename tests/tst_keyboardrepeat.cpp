@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +67,12 @@ void PreviousHandler(int signal)
 
 constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The repeat delay and interval as XKB holds them, to the millisecond: xset
+// shows whole repeats a second, which 88 and 90 ms share. (0, 0) if the
+// display cannot tell. At the end of the file, after Xlib's macros.
+using TRepeatMs = std::pair<unsigned, unsigned>;
+TRepeatMs XkbRepeatMs(const QString& display);
+
 } // namespace
 
 class TestKeyboardRepeat : public QObject {
@@ -84,6 +91,8 @@ private slots:
     void unavailableWithoutDisplay();
     void xkbRoundTrip_data();
     void xkbRoundTrip();
+    void gameValuesSetInUsersUnits_data();
+    void gameValuesSetInUsersUnits();
 
     void signalsReachEventLoop_data();
     void signalsReachEventLoop();
@@ -242,6 +251,53 @@ void TestKeyboardRepeat::xkbRoundTrip()
     QCOMPARE(server.Repeat(), userRepeat);
 }
 
+void TestKeyboardRepeat::gameValuesSetInUsersUnits_data()
+{
+    // The user's own repeat, set with `xset r rate DELAY RATE`, in the same
+    // units as the game's (delay 0, speed 10): the game's 250 ms and 88 ms
+    // are set all the same, and the user's own milliseconds come back.
+    QTest::addColumn<int>("userDelayMs");
+    QTest::addColumn<int>("userRate");
+    QTest::addColumn<unsigned>("userIntervalMs");
+    QTest::newRow("300 ms, 11 a second") << 300 << 11 << 90u;
+    QTest::newRow("the game's delay, 11 a second") << 250 << 11 << 90u;
+}
+
+void TestKeyboardRepeat::gameValuesSetInUsersUnits()
+{
+    QFETCH(int, userDelayMs);
+    QFETCH(int, userRate);
+    QFETCH(unsigned, userIntervalMs);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed (Debian package xvfb)");
+    TXServer server;
+    const QString problem = server.Start(TXServer::TWindowManager::None);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const TScopedEnv display("DISPLAY", server.Display().toLocal8Bit());
+    QVERIFY(server.SetRepeat(userDelayMs, userRate));
+    const TRepeatMs user{static_cast<unsigned>(userDelayMs), userIntervalMs};
+    QCOMPARE(XkbRepeatMs(server.Display()), user);
+
+    TKeyboardRepeat repeat;
+    std::int32_t delay = -1;
+    std::uint32_t speed = 99;
+    QVERIFY(repeat.GetDelay(delay));
+    QVERIFY(repeat.GetSpeed(speed));
+    QCOMPARE(delay, 0);
+    QCOMPARE(speed, 10u);
+
+    // What the game does at start-up, and at close (twice, as Escape does).
+    repeat.SetSpeed(10);
+    repeat.SetDelay(0);
+    QCOMPARE(XkbRepeatMs(server.Display()), TRepeatMs(250, 88));
+    for (int close = 0; close < 2; ++close) {
+        repeat.SetSpeed(speed);
+        repeat.SetDelay(delay);
+        QCOMPARE(XkbRepeatMs(server.Display()), user);
+    }
+}
+
 void TestKeyboardRepeat::signalsReachEventLoop_data()
 {
     QTest::addColumn<QList<int>>("raised");
@@ -273,6 +329,8 @@ void TestKeyboardRepeat::signalsReachEventLoop()
     {
         TSignalCloser closer([&](int signal) {
             received.append(signal);
+            // Not qApp: with Qt GUI linked it means a QGuiApplication, which
+            // this GUI-less test has not, and UBSan reports the cast.
             offGuiThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         });
         for (int signal : raised)
@@ -310,3 +368,24 @@ void TestKeyboardRepeat::beepWithoutSoundOrXReturns()
 
 QTEST_GUILESS_MAIN(TestKeyboardRepeat)
 #include "tst_keyboardrepeat.moc"
+
+// Xlib's macros (Bool, Status, None...) clash with Qt's names: included last.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+TRepeatMs XkbRepeatMs(const QString& display)
+{
+    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
+    if (d == nullptr)
+        return {0, 0};
+    unsigned delay = 0;
+    unsigned interval = 0;
+    if (!XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval))
+        delay = interval = 0;
+    XCloseDisplay(d);
+    return {delay, interval};
+}
+
+} // namespace

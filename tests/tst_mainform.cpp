@@ -1,32 +1,42 @@
 // The real window on the offscreen platform: its controls and layout, keys
 // seen before the focused control, clicks that pause, the spin boxes' step,
 // the game clock, what the window shows, closing, activation by the focus
-// passing to and from the program's own dialogs, and a high-score file that
-// cannot be written.
+// passing to and from the program's own dialogs, a high-score file that
+// cannot be written, and the window's colours on light and dark palettes.
 
 #include "app/MainForm.h"
+#include "app/ScreenCentre.h"
+#include "app/WindowColours.h"
 #include "game/Variable.h"
 #include "testkit/CellGeometry.h"
 #include "testkit/ElementText.h"
 #include "testkit/PlacedElements.h"
 #include "testkit/SteppedRepeatClock.h"
+#include "testkit/TextPixels.h"
 #include "testkit/WriteFaults.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,8 +50,8 @@ QSpinBox* Spin(TMainForm& form, TControl c)
     return static_cast<QSpinBox*>(form.Widget(c));
 }
 
-// Centre of the up arrow of a spin box, in its own coordinates.
-QPoint UpArrow(QSpinBox* spin)
+// Centre of an arrow of a spin box, in its own coordinates.
+QPoint Arrow(QSpinBox* spin, QStyle::SubControl arrow)
 {
     QStyleOptionSpinBox opt;
     opt.initFrom(spin);
@@ -49,7 +59,7 @@ QPoint UpArrow(QSpinBox* spin)
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     opt.frame = spin->hasFrame();
     opt.buttonSymbols = spin->buttonSymbols();
-    return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin).center();
+    return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, arrow, spin).center();
 }
 
 bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
@@ -202,7 +212,83 @@ struct TWindow {
     std::unique_ptr<TMainForm> form;
 };
 
+// What came before a wheel turn over a spin box.
+enum class TBeforeWheel { Start, FieldPress, GameOver };
+
+// A palette for the whole application, for one scope.
+class TDesktopPalette {
+public:
+    explicit TDesktopPalette(const QPalette& palette) : m_saved(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~TDesktopPalette() { QApplication::setPalette(m_saved); }
+    TDesktopPalette(const TDesktopPalette&) = delete;
+    TDesktopPalette& operator=(const TDesktopPalette&) = delete;
+
+private:
+    QPalette m_saved;
+};
+
+QPalette DesktopPalette(QColor face, QColor window, QColor text, QColor base)
+{
+    QPalette p(face, window);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, text);
+    p.setColor(QPalette::Base, base);
+    return p;
+}
+
+// How wide the widest line of a text is when the font breaks it into lines
+// no wider than width, in whole pixels. A label as wide as its lines may be
+// up to two pixels wider, for the overhang of the glyphs at a line's end.
+int WidestLine(const QFont& font, int width, const QString& text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return qCeil(widest);
+}
+
+bool AsWideAsItsLines(const QLabel& label, int breakWidth)
+{
+    const int widest = WidestLine(label.font(), breakWidth, label.text());
+    return label.width() >= widest && label.width() <= widest + 2;
+}
+
+// A square block over two cells below the spawning cells: Down lands it on
+// them and the game is over.
+void SetUpLandingThatEndsGame(TQuarrow& game)
+{
+    game.Board(5, 4) = clRed;
+    game.Board(5, 5) = clRed;
+    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
+                            TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+}
+
+// A wheel turn as the window hands it to the widget under the mouse, which
+// passes it on to its parents if it takes no notice of it.
+void Wheel(QWidget* target, Qt::KeyboardModifiers modifiers, int angle)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    // As QTest sends its keys: sendEvent() would make it a synthetic one.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TBeforeWheel)
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -218,12 +304,25 @@ private slots:
     void keysReachGameBeforeFocusedSpinBox_data();
     void keysReachGameBeforeFocusedSpinBox();
     void spinFieldPressLetsArrowsStep();
+    void arrowPressStaysWithSpinBox_data();
+    void arrowPressStaysWithSpinBox();
+    void wheelNeverStepsSpinBox_data();
+    void wheelNeverStepsSpinBox();
+    void fieldMenuChangesNothing();
+    void wrappedLabelTakesExtentOfItsLines_data();
+    void wrappedLabelTakesExtentOfItsLines();
+    void upperLabelStaysOnTopOfPartialRepaint_data();
+    void upperLabelStaysOnTopOfPartialRepaint();
+    void exitButtonHasInterfaceFont();
+    void frameCentredOnScreen_data();
+    void frameCentredOnScreen();
     void clickPausesAndKeyResumes_data();
     void clickPausesAndKeyResumes();
     void clickDuringGameOverDoesNothing();
     void sameIntervalKeepsClockRunning();
     void canvasIsShown();
     void pauseScreenCoversLabelsAndRestartButton();
+    void pauseScreenStaysWholeOverRestartButton();
     void escapeClosesWindow();
     void ownRepeatReachesGameAndFocusedSpinBox();
     void ownRepeatEndsWithFocusAndClose();
@@ -235,6 +334,13 @@ private slots:
     void recordThroughRestartStartsPaused();
     void unwritableProfileIsReported_data();
     void unwritableProfileIsReported();
+    void errorBoxEndsInFullStop_data();
+    void errorBoxEndsInFullStop();
+
+    void contrastRatio_data();
+    void contrastRatio();
+    void textsBlackOnReadableFace_data();
+    void textsBlackOnReadableFace();
 
 private:
     QTemporaryDir m_config;
@@ -286,7 +392,7 @@ void TestMainForm::layout_data()
     QTest::addColumn<TControl>("control");
     QTest::addColumn<QRect>("geometry");
 
-    // The word-wrapped labels take the height of their text once captioned:
+    // The word-wrapped labels take the extent of their text once captioned:
     // height 0 stands for that.
     QTest::newRow("ScoreLabel") << TControl::ScoreLabel << QRect(230, 10, 200, 0);
     QTest::newRow("InfoLabel") << TControl::InfoLabel << QRect(230, 97, 200, 0);
@@ -309,11 +415,15 @@ void TestMainForm::layout()
     QVERIFY(w.Show());
     const QRect g = w->Widget(control)->geometry();
     if (geometry.height() == 0) {
+        const auto* label = static_cast<QLabel*>(w->Widget(control));
+        QVERIFY(!label->text().endsWith(QStringLiteral("Label")));
         QCOMPARE(g.topLeft(), geometry.topLeft());
-        QCOMPARE(g.width(), geometry.width());
-        // As tall as its text's lines at that width, once captioned.
-        QVERIFY(!static_cast<QLabel*>(w->Widget(control))->text().endsWith(QStringLiteral("Label")));
-        QCOMPARE(g.height(), w->Widget(control)->heightForWidth(g.width()));
+        // Its text broken into lines at the width of the layout, and the
+        // label as wide and as tall as those lines, which come out the same
+        // at its own width.
+        QVERIFY2(AsWideAsItsLines(*label, geometry.width()), qPrintable(QString::number(g.width())));
+        QCOMPARE(g.height(), label->heightForWidth(geometry.width()));
+        QCOMPARE(g.height(), label->heightForWidth(g.width()));
     } else {
         QCOMPARE(g, geometry);
     }
@@ -398,7 +508,7 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->singleStep(), 0);
 
     // The arrow buttons are no press into the field: they step by nothing.
-    QTest::mouseClick(rubbish, Qt::LeftButton, {}, UpArrow(rubbish));
+    QTest::mouseClick(rubbish, Qt::LeftButton, {}, Arrow(rubbish, QStyle::SC_SpinBoxUp));
     QCOMPARE(rubbish->singleStep(), 0);
     QCOMPARE(speed->singleStep(), 0);
     QCOMPARE(rubbish->value(), 0);
@@ -413,9 +523,9 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(w.game().IdleTicks, 6);
     QCOMPARE(w.game().GameVars.Paused, 0);
 
-    QTest::mouseClick(rubbish, Qt::LeftButton, {}, UpArrow(rubbish));
+    QTest::mouseClick(rubbish, Qt::LeftButton, {}, Arrow(rubbish, QStyle::SC_SpinBoxUp));
     QCOMPARE(rubbish->value(), 1);
-    QTest::mouseClick(speed, Qt::LeftButton, {}, UpArrow(speed));
+    QTest::mouseClick(speed, Qt::LeftButton, {}, Arrow(speed, QStyle::SC_SpinBoxUp));
     QCOMPARE(speed->value(), 11);
 
     // The next key is the game's again, the box does not move.
@@ -425,6 +535,261 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->value(), 1);
     QCOMPARE(speed->value(), 11);
     QCOMPARE(rubbish->singleStep(), 0);
+}
+
+void TestMainForm::arrowPressStaysWithSpinBox_data()
+{
+    QTest::addColumn<TControl>("control");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("up");
+    // An arrow at its end steps nothing, and Qt would pass the press on to
+    // the window.
+    QTest::newRow("down at 0") << TControl::RubbishSpinEdit << 0 << false;
+    QTest::newRow("up at 30") << TControl::FallSpeedEdit << 30 << true;
+}
+
+void TestMainForm::arrowPressStaysWithSpinBox()
+{
+    QFETCH(TControl, control);
+    QFETCH(int, value);
+    QFETCH(bool, up);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* spin = Spin(*w, control);
+    spin->setValue(value);
+    w.game().IdleTicks = 3;
+
+    const QPoint arrow = Arrow(spin, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, spin->mapTo(w.form.get(), arrow));
+
+    // Neither a click on the window nor input: no pause, the idle count on.
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(w.game().IdleTicks, 3);
+    QCOMPARE(spin->value(), value);
+    QVERIFY(spin->isVisible());
+}
+
+void TestMainForm::wheelNeverStepsSpinBox_data()
+{
+    QTest::addColumn<TBeforeWheel>("before");
+    QTest::addColumn<bool>("overField");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    // Each time both boxes would step by 1, by 10 with Ctrl.
+    QTest::newRow("at start, over the box") << TBeforeWheel::Start << false << Qt::KeyboardModifiers();
+    QTest::newRow("at start, over the field") << TBeforeWheel::Start << true << Qt::KeyboardModifiers();
+    QTest::newRow("after a press into the field") << TBeforeWheel::FieldPress << true << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl, after a press into the field")
+        << TBeforeWheel::FieldPress << true << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("game-over screen") << TBeforeWheel::GameOver << true << Qt::KeyboardModifiers();
+}
+
+void TestMainForm::wheelNeverStepsSpinBox()
+{
+    QFETCH(TBeforeWheel, before);
+    QFETCH(bool, overField);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* rubbish = Spin(*w, TControl::RubbishSpinEdit);
+    switch (before) {
+    case TBeforeWheel::Start: break;
+    case TBeforeWheel::FieldPress:
+        w.Key(Qt::Key_A);
+        QTest::mouseClick(rubbish->findChild<QLineEdit*>(), Qt::LeftButton);
+        break;
+    case TBeforeWheel::GameOver:
+        SetUpLandingThatEndsGame(w.game());
+        w.Key(Qt::Key_Down);
+        QVERIFY(w.game().GameOverShown);
+        break;
+    }
+
+    for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit}) {
+        QSpinBox* spin = Spin(*w, c);
+        QCOMPARE(spin->singleStep(), 1);
+        QWidget* target = overField ? static_cast<QWidget*>(spin->findChild<QLineEdit*>()) : spin;
+        const int value = spin->value();
+        // Each way on its own: one step up and one down would cancel out.
+        for (int angle : {120, -120}) {
+            Wheel(target, modifiers, angle);
+            QCOMPARE(spin->value(), value);
+        }
+    }
+}
+
+void TestMainForm::fieldMenuChangesNothing()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.Key(Qt::Key_A); // from now on the boxes step by nothing
+
+    // Whatever the menu offers is tried while it is open.
+    QStringList offered;
+    QTimer inspector;
+    inspector.setInterval(20);
+    QObject::connect(&inspector, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        inspector.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            offered << action->text();
+            if (action->isEnabled())
+                action->trigger();
+        }
+        menu->close();
+    });
+    inspector.start();
+    auto* field = Spin(*w, TControl::RubbishSpinEdit)->findChild<QLineEdit*>();
+    QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, field->mapTo(w.form.get(), field->rect().center()));
+    QTRY_VERIFY(!inspector.isActive());
+
+    QVERIFY2(!offered.isEmpty(), "no menu");
+    for (const QString& text : offered)
+        QVERIFY2(!text.contains(QStringLiteral("Step")), qPrintable(offered.join(QStringLiteral(", "))));
+    // A right click is a mouse-down in the field too: both boxes would step
+    // by 1, but nothing stepped them.
+    const struct {
+        TControl control;
+        int value;
+    } boxes[] = {{TControl::RubbishSpinEdit, 0}, {TControl::FallSpeedEdit, 10}};
+    for (const auto& box : boxes) {
+        QCOMPARE(Spin(*w, box.control)->singleStep(), 1);
+        QCOMPARE(Spin(*w, box.control)->value(), box.value);
+    }
+}
+
+void TestMainForm::wrappedLabelTakesExtentOfItsLines_data()
+{
+    QTest::addColumn<TControl>("control");
+    QTest::newRow("ScoreLabel") << TControl::ScoreLabel;
+    QTest::newRow("InfoLabel") << TControl::InfoLabel;
+    QTest::newRow("PauseLabel") << TControl::PauseLabel;
+    QTest::newRow("CopyLabel") << TControl::CopyLabel;
+}
+
+void TestMainForm::wrappedLabelTakesExtentOfItsLines()
+{
+    QFETCH(TControl, control);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    auto* label = static_cast<QLabel*>(w->Widget(control));
+    const QPoint topLeft = label->pos();
+
+    // Two words: one line, and the label as wide as it.
+    w->SetCaption(control, QStringLiteral("Two words"));
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->height(), label->heightForWidth(200));
+    QVERIFY2(label->height() < 2 * QFontMetrics(label->font()).lineSpacing(), "more than one line");
+    QVERIFY2(AsWideAsItsLines(*label, 200), qPrintable(QString::number(label->width())));
+
+    // A longer text breaks at the width the two words left, into lines of
+    // their own lengths; short enough to stay clear of the labels below.
+    const int narrowed = label->width();
+    const QString text = QStringLiteral("Two words and a few more");
+    w->SetCaption(control, text);
+    QCOMPARE(label->pos(), topLeft);
+    QVERIFY(label->width() <= narrowed);
+    QCOMPARE(label->height(), label->heightForWidth(narrowed));
+    QCOMPARE(label->height(), label->heightForWidth(label->width()));
+    QVERIFY2(label->height() > 2 * QFontMetrics(label->font()).lineSpacing(), "fewer than three lines");
+    QVERIFY2(AsWideAsItsLines(*label, narrowed), qPrintable(QString::number(label->width())));
+
+    // Each line centred within that width: what a painter draws there.
+    QImage expected(label->size(), QImage::Format_RGB32);
+    expected.fill(w->Canvas().ToQColor(clBtnFace));
+    {
+        QPainter painter(&expected);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.drawText(expected.rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
+    const QImage shown = w->grab().toImage().copy(label->geometry()).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shown == expected);
+}
+
+void TestMainForm::upperLabelStaysOnTopOfPartialRepaint_data()
+{
+    QTest::addColumn<bool>("gameOver");
+    QTest::newRow("game-over repaint") << true;
+    QTest::newRow("caption change") << false;
+}
+
+void TestMainForm::upperLabelStaysOnTopOfPartialRepaint()
+{
+    QFETCH(bool, gameOver);
+
+    TWindow w;
+    w.StopClocks();
+    // A long name makes the score sentence reach down into the help text,
+    // which was brought to the front after it.
+    w.game().GameVars.HighScoreName = QStringLiteral("Ida ").repeated(40).trimmed();
+    QVERIFY(w.Show());
+    const QRect score = w->Widget(TControl::ScoreLabel)->geometry();
+    const QRect info = w->Widget(TControl::InfoLabel)->geometry();
+    QVERIFY2(score.intersects(info), "the score label does not reach the help text");
+    const QImage before = w->grab().toImage().copy(info);
+
+    if (gameOver) {
+        SetUpLandingThatEndsGame(w.game());
+        w.Key(Qt::Key_Down);
+        QVERIFY(w.game().GameOverShown);
+    } else {
+        w->SetCaption(TControl::ScoreLabel, w.game().ScoreSentence(5, 1));
+    }
+
+    QVERIFY(w->grab().toImage().copy(info) == before);
+}
+
+void TestMainForm::exitButtonHasInterfaceFont()
+{
+    // An interface font unlike the window's serif one.
+    const QFont saved = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+    const auto restore = qScopeGuard([&saved] { QApplication::setFont(saved); });
+    const QString interfaceFamily = QFontInfo(QApplication::font()).family();
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QWidget* exit = w->Widget(TControl::ExitButton);
+    QVERIFY(QFontInfo(w->font()).family() != interfaceFamily);
+    // As built, and after the window's own font has changed.
+    for (int points : {10, 12}) {
+        w->SetWindowFont(points, clBlack);
+        const QFont font = exit->font();
+        QCOMPARE(QFontInfo(font).family(), interfaceFamily);
+        QVERIFY(font.bold());
+        QCOMPARE(font.pixelSize(), 13);
+    }
+}
+
+void TestMainForm::frameCentredOnScreen_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("openbox frame") << QRect(0, 0, 1024, 768) << QSize(442, 441) << QPoint(291, 163);
+    QTest::newRow("odd room left over") << QRect(0, 0, 1024, 768) << QSize(441, 440) << QPoint(291, 164);
+    QTest::newRow("second screen") << QRect(1024, 0, 1920, 1080) << QSize(442, 441) << QPoint(1763, 319);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 400, 300) << QSize(442, 441) << QPoint(0, 0);
+}
+
+void TestMainForm::frameCentredOnScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(CentredFrameTopLeft(screen, frame), topLeft);
 }
 
 void TestMainForm::clickPausesAndKeyResumes_data()
@@ -463,13 +828,8 @@ void TestMainForm::clickDuringGameOverDoesNothing()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    // A square block over two cells below the spawning cells: Down lands it
-    // on them and the game is over.
     TQuarrow& game = w.game();
-    game.Board(5, 4) = clRed;
-    game.Board(5, 5) = clRed;
-    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
-                            TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+    SetUpLandingThatEndsGame(game);
     w.Key(Qt::Key_Down);
     QVERIFY(game.GameOverShown && game.GameOver && game.InputLocked);
 
@@ -556,6 +916,33 @@ void TestMainForm::pauseScreenCoversLabelsAndRestartButton()
         QVERIFY(!AllOneColour(resumed, r, Qt::white));
         QVERIFY(!AllOneColour(resumed, r, face));
     }
+}
+
+void TestMainForm::pauseScreenStaysWholeOverRestartButton()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 1; // equals the record: the restart asks for no name
+    const QRect button = w->Widget(TControl::RestartButton)->geometry();
+    w.Click(QPoint(220, 300));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+
+    // Over the covered button and pressed on it, the pause screen stays.
+    QTest::mouseMove(w->windowHandle(), button.center());
+    QCoreApplication::processEvents();
+    QVERIFY(AllOneColour(w->grab().toImage(), button, Qt::white));
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
+    QVERIFY(AllOneColour(w->grab().toImage(), button, Qt::white));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+
+    // Released there, the click restarts, and the full repaint shows the button.
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, button.center());
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(w.game().GameVars.Score, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!AllOneColour(w->grab().toImage(), button, Qt::white));
 }
 
 void TestMainForm::escapeClosesWindow()
@@ -784,7 +1171,7 @@ void TestMainForm::unwritableProfileIsReported()
 
     w.Key(Qt::Key_Return);
 
-    const QString message = QStringLiteral("Unable to write to %1").arg(profile);
+    const QString message = QStringLiteral("Unable to write to %1.").arg(profile);
     QCOMPARE(answerer.Prompts.size(), 1);
     QCOMPARE(answerer.Messages, QStringList{message});
     QVERIFY(!QFile::exists(profile));
@@ -829,6 +1216,127 @@ void TestMainForm::unwritableProfileIsReported()
         QVERIFY(game.InputLocked && game.GameOver);
         QCOMPARE(game.GameVars.Score, 100);
     }
+}
+
+void TestMainForm::errorBoxEndsInFullStop_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("quarrow.ini") << QStringLiteral("quarrow.ini") << QStringLiteral(".");
+    QTest::newRow("ending in a full stop") << QStringLiteral("quarrow.") << QString();
+}
+
+void TestMainForm::errorBoxEndsInFullStop()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, added);
+
+    const TWriteFaultSetup fault(TWriteFault::ParentIsFile, "a file where a directory should be\n");
+    QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));
+    // Whatever the file's name, a file stands where its folder should be.
+    const QString profile = QFileInfo(fault.Path()).path() + QLatin1Char('/') + fileName;
+    TWindow w(profile);
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 100;
+    TDialogAnswerer answerer(std::nullopt);
+
+    w.Key(Qt::Key_Return);
+
+    QCOMPARE(answerer.Messages, QStringList{QStringLiteral("Unable to write to ") + profile + added});
+}
+
+// --- Colours ---
+
+void TestMainForm::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<double>("ratio");
+    // The extremes, and the two greys either side of 4.5:1 on white.
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("same colour") << QColor(0x80, 0x80, 0x80) << QColor(0x80, 0x80, 0x80) << 1.0;
+    QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("#777777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    QTest::newRow("black on a dark face") << QColor(Qt::black) << QColor(0x32, 0x32, 0x32) << 1.64;
+}
+
+void TestMainForm::contrastRatio()
+{
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(double, ratio);
+    QVERIFY2(qAbs(ContrastRatio(text, background) - ratio) < 0.005, qPrintable(QString::number(ContrastRatio(text, background))));
+}
+
+void TestMainForm::textsBlackOnReadableFace_data()
+{
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<QColor>("face");
+    // A light desktop keeps its own face, with texts of its own a shade off
+    // black; a dark one has light texts on a dark face and a dark field.
+    QTest::newRow("light desktop") << DesktopPalette(QColor(0xD4, 0xD0, 0xC8), QColor(0xE0, 0xE0, 0xE0),
+                                                     QColor(0x20, 0x20, 0x20), QColor(Qt::white))
+                                   << QColor(0xD4, 0xD0, 0xC8);
+    QTest::newRow("dark desktop") << DesktopPalette(QColor(0x32, 0x32, 0x32), QColor(0x32, 0x32, 0x32),
+                                                    QColor(0xF0, 0xF0, 0xF0), QColor(0x24, 0x24, 0x24))
+                                  << QColor(0xF0, 0xF0, 0xF0);
+}
+
+void TestMainForm::textsBlackOnReadableFace()
+{
+    QFETCH(QPalette, desktop);
+    QFETCH(QColor, face);
+
+    const TDesktopPalette palette(desktop);
+    TWindow w;
+    w.StopClocks();
+    w.game().GameVars.Score = 1; // equals the record: the restart asks for no name
+    const auto check = [&w, &face](const char* moment) {
+        const QImage shown = w->grab().toImage();
+        const QString at = QString::fromLatin1(moment) + QStringLiteral(": ");
+        // Between the playfield and the right column: the window's face.
+        QCOMPARE(shown.pixelColor(220, 300), face);
+        for (TControl c : {TControl::ScoreLabel, TControl::SpeedLabel, TControl::RubbishLabel, TControl::InfoLabel,
+                           TControl::CopyLabel, TControl::PauseLabel}) {
+            if (c == TControl::ScoreLabel && w.game().GameOverShown)
+                continue; // lime or maroon then
+            const QString problem = BlackOnFaceProblem(shown, w->Widget(c)->geometry(), face);
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+        for (TControl c : {TControl::RestartButton, TControl::ExitButton}) {
+            const QString problem = ReadableBlackTextProblem(shown, w->Widget(c)->geometry());
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+        for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit}) {
+            auto* field = Spin(*w, c)->findChild<QLineEdit*>();
+            const QRect r(field->mapTo(w.form.get(), QPoint(0, 0)), field->size());
+            const QString problem = ReadableBlackTextProblem(shown, r);
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+        }
+    };
+
+    QVERIFY(w.Show());
+    check("start");
+    QVERIFY(!QTest::currentTestFailed());
+    w.game().MainTimerTimer();
+    check("tick");
+    QVERIFY(!QTest::currentTestFailed());
+    w.Click(QPoint(220, 300));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+    w.Key(Qt::Key_Space);
+    check("resumed");
+    QVERIFY(!QTest::currentTestFailed());
+    SetUpLandingThatEndsGame(w.game());
+    w.Key(Qt::Key_Down);
+    QVERIFY(w.game().GameOverShown);
+    check("game over");
+    QVERIFY(!QTest::currentTestFailed());
+    // By the button: Return in a focused spin box would select its number.
+    w.Click(w->Widget(TControl::RestartButton)->geometry().center());
+    QVERIFY(!w.game().GameOverShown);
+    check("restarted");
 }
 
 QTEST_MAIN(TestMainForm)

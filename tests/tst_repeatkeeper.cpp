@@ -218,12 +218,12 @@ void TestRepeatKeeper::userRepeatAtStart_data()
     QTest::newRow("only the speed set: the display's")
         << TRepeatRate{500, 88} << TOptionalRate(User) << TRepeatRate{500, 88};
     QTest::newRow("the user's own again: the display's") << User << TOptionalRate(User) << User;
-    // 300 ms is delay 0 in the game's units, which the game sets back as the
-    // user's own 300 ms: that is what its running leaves on the display.
-    QTest::newRow("the game's own keeps a delay of the same units")
-        << TRepeatRate{300, 88} << TOptionalRate(TRepeatRate{300, 32}) << TRepeatRate{300, 32};
-    QTest::newRow("the plain 250 ms is not what that game set")
-        << TRepeatRate{250, 88} << TOptionalRate(TRepeatRate{300, 32}) << TRepeatRate{250, 88};
+    // 300 ms is delay 0 in the game's units too, but the game sets its own
+    // 250 ms all the same: only that is what its running leaves.
+    QTest::newRow("a delay of the game's units that the game did not set: the display's")
+        << TRepeatRate{300, 88} << TOptionalRate(TRepeatRate{300, 32}) << TRepeatRate{300, 88};
+    QTest::newRow("the game's own over a record of the same units: the record's")
+        << TRepeatRate{250, 88} << TOptionalRate(TRepeatRate{300, 32}) << TRepeatRate{300, 32};
 }
 
 void TestRepeatKeeper::userRepeatAtStart()

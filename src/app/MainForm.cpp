@@ -1,6 +1,9 @@
 #include "app/MainForm.h"
 
 #include "app/Glyphs.h"
+#include "app/ScreenCentre.h"
+#include "app/SpinEdit.h"
+#include "app/WindowColours.h"
 #include "port/IniFile.h"
 #include "desktop/SystemClock.h"
 
@@ -15,24 +18,28 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
 // Labels and the restart button paint only into the window's canvas, when the
 // window asks them to; on screen they show what the canvas holds.
+class TPaintsIntoCanvas {
+public:
+    bool Rendering{false};
+};
+
 template <typename Base>
-class TGraphic : public Base {
+class TGraphic : public Base, public TPaintsIntoCanvas {
 public:
     using Base::Base;
-    bool Rendering{false};
 
 protected:
     void paintEvent(QPaintEvent* e) override
@@ -44,20 +51,6 @@ protected:
 
 using TGraphicLabel = TGraphic<QLabel>;
 using TGraphicButton = TGraphic<QToolButton>;
-
-// A spin box whose field takes no typing; its arrows and the Up and Down keys
-// still step it by its increment.
-class TSpinEdit final : public QSpinBox {
-public:
-    explicit TSpinEdit(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
-    QLineEdit* Field() const { return lineEdit(); }
-    QStyle::SubControl HitTest(const QPoint& pos) const
-    {
-        QStyleOptionSpinBox opt;
-        initStyleOption(&opt);
-        return style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, pos, this);
-    }
-};
 
 QFont WindowFont()
 {
@@ -75,10 +68,63 @@ QFont LabelFont()
     return f;
 }
 
+// "System" on the original platform: the desktop's interface font. Its
+// family is set, not inherited, so the window's serif font never reaches it.
+QFont ExitButtonFont()
+{
+    QFont f = QApplication::font();
+    f.setFamilies(f.families());
+    f.setBold(true);
+    f.setPixelSize(13);
+    return f;
+}
+
+// What the original platform's default error handler shows: the message,
+// with a full stop unless it ends in one.
+QString ErrorBoxText(const QString& message)
+{
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+// The extent of a text broken into lines no wider than width: the height of
+// those lines, and the least width at which they come out the same. That
+// can be a pixel or two more than the widest line, since a glyph's overhang
+// counts where Qt breaks lines but not in the extent it reports.
+QSize WrappedTextExtent(const QFont& font, int width, const QString& text)
+{
+    const QFontMetrics fm(font);
+    const auto extent = [&fm, &text](int w) {
+        return fm.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).size();
+    };
+    const QSize lines = extent(width);
+    int fitting = lines.width();
+    while (fitting < width && extent(fitting) != lines)
+        ++fitting;
+    return {fitting, lines.height()};
+}
+
 constexpr bool IsWordWrapped(TControl c)
 {
     return c == TControl::ScoreLabel || c == TControl::InfoLabel || c == TControl::CopyLabel ||
            c == TControl::PauseLabel;
+}
+
+// The events after which a button may look different.
+constexpr bool ChangesButtonLook(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::EnabledChange:
+        return true;
+    default:
+        return false;
+    }
 }
 
 constexpr std::size_t Index(TControl c)
@@ -103,10 +149,13 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     setFont(WindowFont());
+    // Black texts on the button face from the first frame on, whatever the
+    // desktop's palette.
+    setPalette(WindowPalette(palette()));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_canvas.SetButtonFace(palette().color(QPalette::Button));
     m_canvas.SetFontFace(font());
-    m_canvas.OnChanged = [this](const QRect& r) { update(r); };
+    m_canvas.OnChanged = [this](const QRect& r) { CanvasChanged(r); };
     CreateControls();
     resize(DesignClientWidth, DesignClientHeight);
     m_canvas.Resize(DesignClientWidth, DesignClientHeight, devicePixelRatioF());
@@ -122,8 +171,7 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    new TScreenCentre(*this); // the window's child: centres it, now and once framed
     Widget(TControl::RubbishSpinEdit)->setFocus();
 }
 
@@ -180,10 +228,7 @@ void TMainForm::CreateControls()
     spin(TControl::FallSpeedEdit, 1, 30, 10);
 
     auto* exit = new QPushButton(ExitGlyph(), QStringLiteral("Exit"), this);
-    QFont exitFont = exit->font();
-    exitFont.setBold(true);
-    exitFont.setPixelSize(13);
-    exit->setFont(exitFont);
+    exit->setFont(ExitButtonFont());
     exit->setFocusPolicy(Qt::ClickFocus);
     connect(exit, &QPushButton::clicked, this, [this] { Guarded([this] { m_game.ExitButtonClick(); }); });
     m_controls[Index(TControl::ExitButton)] = exit;
@@ -202,7 +247,7 @@ void TMainForm::CreateControls()
     for (TControl c : {TControl::InfoLabel, TControl::CopyLabel, TControl::PauseLabel})
         Widget(c)->resize(Widget(c)->width(), 15);
 
-    m_dirty.fill(true);
+    InvalidateGraphicControls();
     m_mainTimer->start();
     m_nokeystrokesTimer->start();
 }
@@ -212,7 +257,7 @@ void TMainForm::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const EIniFileException& e) {
-        QMessageBox::critical(this, QStringLiteral("Quarrow"), e.Message());
+        QMessageBox::critical(this, QStringLiteral("Quarrow"), ErrorBoxText(e.Message()));
     }
 }
 
@@ -303,20 +348,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         Guarded([this] { m_game.FallSpeedEditMouseDown(); });
         return false;
     }
-    if (watched == Widget(TControl::RestartButton)) {
-        switch (type) {
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::EnabledChange:
-            // after the button has taken its new state
-            QMetaObject::invokeMethod(this, [this] { Invalidate(TControl::RestartButton); }, Qt::QueuedConnection);
-            break;
-        default:
-            break;
-        }
+    if (watched == Widget(TControl::RestartButton) && ChangesButtonLook(type)) {
+        // After the button has taken its new state. Under the game's own
+        // painting (the pause screen) it stays hidden until the next full
+        // repaint, and a click on it still counts.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_restartCovered)
+                    Invalidate(TControl::RestartButton);
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -386,8 +428,24 @@ void TMainForm::Invalidate(TControl c)
 {
     if (!IsGraphic(c))
         return;
-    m_dirty[Index(c)] = true;
-    update(Widget(c)->geometry());
+    const QRect r = Widget(c)->geometry();
+    m_invalid += r;
+    update(r);
+}
+
+void TMainForm::InvalidateGraphicControls()
+{
+    for (std::size_t i = 0; i < ControlCount; ++i)
+        Invalidate(static_cast<TControl>(i));
+}
+
+void TMainForm::CanvasChanged(const QRect& r)
+{
+    update(r);
+    // The game's painting covers the restart button; the button's own does not.
+    const QWidget* restart = Widget(TControl::RestartButton);
+    if (!m_paintingControls && restart != nullptr && r.intersects(restart->geometry()))
+        m_restartCovered = true;
 }
 
 void TMainForm::EraseToButtonFace(const QRect& r)
@@ -401,34 +459,51 @@ void TMainForm::EraseToButtonFace(const QRect& r)
     m_canvas.Pen = pen;
 }
 
-void TMainForm::RenderGraphicControl(TControl c)
+std::optional<TControl> TMainForm::GraphicControlOf(const QObject* child) const
 {
-    m_dirty[Index(c)] = false;
+    for (std::size_t i = 0; i < ControlCount; ++i)
+        if (m_controls[i] == child && IsGraphic(static_cast<TControl>(i)))
+            return static_cast<TControl>(i);
+    return std::nullopt;
+}
+
+// As the platform repaints part of a window: every graphic control that
+// reaches into the area is painted there, opaque, from the bottom of the
+// stack to the top, so none paints over one that stands above it.
+void TMainForm::PaintGraphicControls(const QRegion& area)
+{
+    m_paintingControls = true;
+    for (const QObject* child : children()) // bottom of the stack first
+        if (const std::optional<TControl> c = GraphicControlOf(child))
+            PaintGraphicControl(*c, area);
+    m_paintingControls = false;
+}
+
+void TMainForm::PaintGraphicControl(TControl c, const QRegion& area)
+{
     QWidget* w = Widget(c);
-    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
+    const QRegion part = area & w->geometry();
+    if (w->isHidden() || part.isEmpty())
         return;
-    EraseToButtonFace(w->geometry());
+    for (const QRect& r : part)
+        EraseToButtonFace(r);
     QImage& image = const_cast<QImage&>(m_canvas.Image());
     QPainter painter(&image);
-    if (c == TControl::RestartButton)
-        static_cast<TGraphicButton*>(w)->Rendering = true;
-    else
-        static_cast<TGraphicLabel*>(w)->Rendering = true;
-    w->render(&painter, w->pos(), QRegion(), QWidget::DrawChildren);
-    if (c == TControl::RestartButton)
-        static_cast<TGraphicButton*>(w)->Rendering = false;
-    else
-        static_cast<TGraphicLabel*>(w)->Rendering = false;
-    update(w->geometry());
+    auto* graphic = dynamic_cast<TPaintsIntoCanvas*>(w);
+    graphic->Rendering = true;
+    // render() puts the source's bounding box at the offset it is given
+    const QRegion source = part.translated(-w->pos());
+    w->render(&painter, w->pos() + source.boundingRect().topLeft(), source, QWidget::DrawChildren);
+    graphic->Rendering = false;
+    if (c == TControl::RestartButton && (QRegion(w->geometry()) - part).isEmpty())
+        m_restartCovered = false;
+    update(part);
 }
 
 void TMainForm::FlushGraphicControls()
 {
-    // Every control is marked dirty when the client area is resized, but only
-    // the graphic ones are drawn into the canvas.
-    for (std::size_t i = 0; i < m_controls.size(); ++i)
-        if (m_dirty[i] && IsGraphic(static_cast<TControl>(i)))
-            RenderGraphicControl(static_cast<TControl>(i));
+    if (!m_invalid.isEmpty())
+        PaintGraphicControls(std::exchange(m_invalid, QRegion()));
 }
 
 void TMainForm::paintEvent(QPaintEvent* event)
@@ -447,14 +522,14 @@ void TMainForm::SetClientWidth(int w)
 {
     setFixedSize(w, height());
     m_canvas.Resize(width(), height(), devicePixelRatioF());
-    m_dirty.fill(true);
+    InvalidateGraphicControls();
 }
 
 void TMainForm::SetClientHeight(int h)
 {
     setFixedSize(width(), h);
     m_canvas.Resize(width(), height(), devicePixelRatioF());
-    m_dirty.fill(true);
+    InvalidateGraphicControls();
 }
 
 int TMainForm::Bound(TControl c, TBound b) const
@@ -471,16 +546,27 @@ int TMainForm::Bound(TControl c, TBound b) const
 
 void TMainForm::SetBound(TControl c, TBound b, int value)
 {
-    QWidget* w = Widget(c);
-    QRect g = w->geometry();
+    QRect g = Widget(c)->geometry();
     switch (b) {
     case TBound::Left: g.moveLeft(value); break;
     case TBound::Top: g.moveTop(value); break;
     case TBound::Width: g.setWidth(value); break;
     case TBound::Height: g.setHeight(value); break;
     }
-    if (IsGraphic(c))
+    SetGeometry(c, g);
+}
+
+void TMainForm::SetGeometry(TControl c, const QRect& g)
+{
+    QWidget* w = Widget(c);
+    if (g == w->geometry())
+        return;
+    // The place a graphic control leaves shows the face again, and whatever
+    // it stood over there.
+    if (IsGraphic(c)) {
         EraseToButtonFace(w->geometry());
+        Invalidate(c);
+    }
     w->setGeometry(g);
     Invalidate(c);
 }
@@ -508,17 +594,14 @@ void TMainForm::SetSpinIncrement(TControl spin, std::int32_t step)
     static_cast<QSpinBox*>(Widget(spin))->setSingleStep(step);
 }
 
-// A word-wrapped label keeps its left, top and width and takes the height of
-// its lines.
+// As the platform's labels do: the text is broken into lines no wider than
+// the label is now, and the label takes the extent of those lines, keeping its
+// left and top. A later text wraps at the width an earlier one left; only a
+// word wider than that makes the label wider again.
 void TMainForm::FitLabelToText(TControl c)
 {
-    auto* l = static_cast<QLabel*>(Widget(c));
-    const QFontMetrics fm(l->font());
-    const QRect text = fm.boundingRect(QRect(0, 0, l->width(), 1 << 20), Qt::TextWordWrap | Qt::AlignHCenter, l->text());
-    if (text.height() != l->height()) {
-        EraseToButtonFace(l->geometry());
-        l->resize(l->width(), text.height());
-    }
+    const auto* l = static_cast<QLabel*>(Widget(c));
+    SetGeometry(c, QRect(l->pos(), WrappedTextExtent(l->font(), l->width(), l->text())));
 }
 
 void TMainForm::SetCaption(TControl label, const QString& text)
@@ -544,12 +627,15 @@ void TMainForm::SetFontColor(TControl label, TColor c)
     Invalidate(label);
 }
 
+// At once, with everything else that waits to be repainted.
 void TMainForm::Repaint(TControl c)
 {
-    if (IsGraphic(c))
-        RenderGraphicControl(c);
-    else
+    if (!IsGraphic(c)) {
         Widget(c)->repaint();
+        return;
+    }
+    Invalidate(c);
+    FlushGraphicControls();
 }
 
 void TMainForm::BringToFront(TControl c)

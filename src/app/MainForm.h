@@ -5,9 +5,9 @@
 // Painting follows the model the game was made for. The canvas is the window
 // surface: the game paints into it at once and the window shows it. The
 // labels and the restart button are drawn into that surface too, whenever they
-// were invalidated, so the game's own painting (the pause screen) can cover
-// them until they are invalidated again. The spin boxes and the exit button
-// are ordinary child widgets above it.
+// were invalidated and in the order they are stacked, so the game's own
+// painting (the pause screen) can cover them until they are invalidated again.
+// The spin boxes and the exit button are ordinary child widgets above it.
 
 #include "game/Variable.h"
 #include "desktop/Beep.h"
@@ -16,10 +16,12 @@
 #include "desktop/HeldKeyRepeat.h"
 #include "desktop/KeyboardRepeat.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QLabel;
@@ -95,10 +97,15 @@ private:
     void FocusWindowChanged(QWindow* now);
     void DeliverRepeat(QKeyEvent& repeat);
     bool IsGraphic(TControl c) const;
+    std::optional<TControl> GraphicControlOf(const QObject* child) const;
     void Invalidate(TControl c);
-    void RenderGraphicControl(TControl c);
+    void InvalidateGraphicControls();
+    void CanvasChanged(const QRect& r);
+    void PaintGraphicControls(const QRegion& area);
+    void PaintGraphicControl(TControl c, const QRegion& area);
     void FlushGraphicControls();
     void EraseToButtonFace(const QRect& r);
+    void SetGeometry(TControl c, const QRect& g);
     void FitLabelToText(TControl c);
     bool IsSpinFieldPress(QObject* watched, QEvent* event) const;
 
@@ -112,7 +119,11 @@ private:
     QTimer* m_mainTimer{nullptr};
     QTimer* m_nokeystrokesTimer{nullptr};
     std::array<QWidget*, ControlCount> m_controls{};
-    std::array<bool, ControlCount> m_dirty{};
+    // Where the graphic controls wait to be painted into the canvas.
+    QRegion m_invalid;
+    bool m_paintingControls{false};
+    // The game has painted over the restart button since it was last painted.
+    bool m_restartCovered{false};
 
     QWindow* m_lastFocusWindow{nullptr};
     bool m_activated{false};

@@ -66,7 +66,7 @@ bool TKeyboardRepeat::GetDelay(std::int32_t& delay)
     if (!rate)
         return false;
     delay = MsToDelay(rate->delayMs);
-    m_userDelayMs = rate->delayMs;
+    m_userDelay = {rate->delayMs, false};
     return true;
 }
 
@@ -76,14 +76,15 @@ bool TKeyboardRepeat::GetSpeed(std::uint32_t& speed)
     if (!rate)
         return false;
     speed = IntervalMsToSpeed(rate->intervalMs);
-    m_userIntervalMs = rate->intervalMs;
+    m_userInterval = {rate->intervalMs, false};
     return true;
 }
 
 void TKeyboardRepeat::SetDelay(std::int32_t delay)
 {
     if (std::optional<TRepeatRate> rate = Current()) {
-        rate->delayMs = DelayMsFor(delay, m_userDelayMs);
+        const bool sameUnits = m_userDelay.ms && MsToDelay(*m_userDelay.ms) == delay;
+        rate->delayMs = MsFor(m_userDelay, DelayToMs(delay), sameUnits);
         Apply(*rate);
     }
 }
@@ -91,24 +92,22 @@ void TKeyboardRepeat::SetDelay(std::int32_t delay)
 void TKeyboardRepeat::SetSpeed(std::uint32_t speed)
 {
     if (std::optional<TRepeatRate> rate = Current()) {
-        rate->intervalMs = IntervalMsFor(speed, m_userIntervalMs);
+        const bool sameUnits = m_userInterval.ms && IntervalMsToSpeed(*m_userInterval.ms) == speed;
+        rate->intervalMs = MsFor(m_userInterval, SpeedToIntervalMs(speed), sameUnits);
         Apply(*rate);
     }
 }
 
-TRepeatRate TKeyboardRepeat::RateSetOver(TRepeatRate user, std::int32_t delay, std::uint32_t speed)
+TRepeatRate TKeyboardRepeat::RateOf(std::int32_t delay, std::uint32_t speed)
 {
-    return {DelayMsFor(delay, user.delayMs), IntervalMsFor(speed, user.intervalMs)};
+    return {DelayToMs(delay), SpeedToIntervalMs(speed)};
 }
 
-unsigned TKeyboardRepeat::DelayMsFor(std::int32_t delay, std::optional<unsigned> userMs)
+unsigned TKeyboardRepeat::MsFor(TUserValue& user, unsigned gameMs, bool sameUnits)
 {
-    return userMs && MsToDelay(*userMs) == delay ? *userMs : DelayToMs(delay);
-}
-
-unsigned TKeyboardRepeat::IntervalMsFor(std::uint32_t speed, std::optional<unsigned> userMs)
-{
-    return userMs && IntervalMsToSpeed(*userMs) == speed ? *userMs : SpeedToIntervalMs(speed);
+    const bool restoring = user.setSinceRead && sameUnits;
+    user.setSinceRead = true;
+    return restoring ? *user.ms : gameMs;
 }
 
 unsigned TKeyboardRepeat::DelayToMs(std::int32_t delay)

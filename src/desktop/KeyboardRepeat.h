@@ -6,7 +6,9 @@
 // Values are in the game's units: delay 0..3 (250 ms .. 1 s) and speed 0..31
 // (2.5 .. 30 repeats a second). What was read is remembered exactly, so that
 // setting back the units that a getter answered restores the user's own
-// milliseconds, not their rounded equivalent.
+// milliseconds, not their rounded equivalent. The first set after a read is
+// the game's own and always takes the units exactly, even where the user's
+// values fall in the same units.
 
 #include "desktop/RepeatRate.h"
 
@@ -39,17 +41,22 @@ public:
     static unsigned SpeedToIntervalMs(std::uint32_t speed);
     static std::uint32_t IntervalMsToSpeed(unsigned ms);
 
-    // What SetDelay(delay) and SetSpeed(speed) leave on a display whose
-    // repeat the getters read as `user`.
-    static TRepeatRate RateSetOver(TRepeatRate user, std::int32_t delay, std::uint32_t speed);
+    // What the first SetDelay(delay) and SetSpeed(speed) after a read leave
+    // on the display, whatever was read.
+    static TRepeatRate RateOf(std::int32_t delay, std::uint32_t speed);
 
 private:
-    // A value in the units that were read stands for the milliseconds read.
-    static unsigned DelayMsFor(std::int32_t delay, std::optional<unsigned> userMs);
-    static unsigned IntervalMsFor(std::uint32_t speed, std::optional<unsigned> userMs);
+    // The user's values as read, to restore them to the millisecond once the
+    // game has set its own.
+    struct TUserValue {
+        std::optional<unsigned> ms;
+        bool setSinceRead{false};
+    };
+    // Milliseconds for a value in the game's units: the user's own when the
+    // game sets back the units that were read, after its own.
+    static unsigned MsFor(TUserValue& user, unsigned gameMs, bool sameUnits);
 
     _XDisplay* m_display{nullptr};
-    // The user's values as read, to restore them to the millisecond.
-    std::optional<unsigned> m_userDelayMs;
-    std::optional<unsigned> m_userIntervalMs;
+    TUserValue m_userDelay;
+    TUserValue m_userInterval;
 };

@@ -69,7 +69,7 @@ void TRepeatRecord::Remove() const
 TRepeatRate UserRepeatAtStart(TRepeatRate shown, const std::optional<TRepeatRate>& leftBehind, std::int32_t gameDelay,
                               std::uint32_t gameSpeed)
 {
-    if (leftBehind && shown == TKeyboardRepeat::RateSetOver(*leftBehind, gameDelay, gameSpeed))
+    if (leftBehind && shown == TKeyboardRepeat::RateOf(gameDelay, gameSpeed))
         return *leftBehind;
     return shown;
 }

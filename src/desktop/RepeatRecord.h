@@ -29,8 +29,8 @@ private:
 };
 
 // The user's repeat when a game starts: what the display shows, unless a
-// record was left behind and the display still shows what the game sets over
-// that record's values (a game's delay and speed in the game's units). If it
-// shows anything else, the user has changed the repeat since, and that counts.
+// record was left behind and the display still shows exactly the game's own
+// repeat (its delay and speed in the game's units). If it shows anything else,
+// the user has changed the repeat since, and that counts.
 TRepeatRate UserRepeatAtStart(TRepeatRate shown, const std::optional<TRepeatRate>& leftBehind, std::int32_t gameDelay,
                               std::uint32_t gameSpeed);

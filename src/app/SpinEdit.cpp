@@ -1,0 +1,43 @@
+#include "app/SpinEdit.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyleOptionSpinBox>
+#include <QWheelEvent>
+
+#include <memory>
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent)
+{
+    lineEdit()->setReadOnly(true);
+}
+
+QStyle::SubControl TSpinEdit::HitTest(const QPoint& pos) const
+{
+    QStyleOptionSpinBox opt;
+    initStyleOption(&opt);
+    return style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, pos, this);
+}
+
+// Qt passes on a press that steps nothing, such as one on an arrow at its end.
+void TSpinEdit::mousePressEvent(QMouseEvent* event)
+{
+    QSpinBox::mousePressEvent(event);
+    event->accept();
+}
+
+// Left to the window, which does nothing with it.
+void TSpinEdit::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+}
+
+// The spin box's own menu would add Step up and Step down.
+void TSpinEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(lineEdit()->createStandardContextMenu());
+    menu->exec(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The window's spin box with its editor disabled: no typing, and its value
+// changes only through its arrow buttons and the Up and Down keys, each by
+// its increment. The mouse wheel does not step it, and its context menu is
+// the read-only field's own (copy, select all). Every press on it is its
+// own: none goes on to the window, where a press pauses the game.
+
+#include <QSpinBox>
+#include <QStyle>
+
+class QLineEdit;
+
+class TSpinEdit final : public QSpinBox {
+public:
+    explicit TSpinEdit(QWidget* parent);
+
+    QLineEdit* Field() const { return lineEdit(); }
+    // Which part of the box a point (its own coordinates) is over.
+    QStyle::SubControl HitTest(const QPoint& pos) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};

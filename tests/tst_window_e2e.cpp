@@ -1,0 +1,371 @@
+// The real window on a desktop with a window manager, as a player meets it:
+// centred with its frame, readable on a dark desktop palette, paused by a
+// switch to another program and not resumed by the switch back, paused when
+// idle however the mouse moves, its spin arrows bounded, its restart button
+// working under the pause screen, and its close box giving the keyboard back.
+
+#include "testkit/GameOnScreen.h"
+#include "testkit/TextPixels.h"
+#include "testkit/XServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The window's layout, in client pixels.
+const QPoint BetweenFieldAndColumn(220, 300);
+const QRect LabelColumn(230, 10, 200, 320); // above the exit button
+const QRect ExitButton(230, 337, 200, 24);
+const QRect RestartButton(376, 361, 54, 49);
+const QRect SpeedLabel(303, 366, 73, 24);
+const QRect RubbishLabel(303, 390, 73, 24);
+// The number in each spin box's field, clear of its frame and arrows.
+const QRect SpeedNumber(233, 365, 48, 18);
+const QRect RubbishNumber(233, 389, 48, 18);
+
+struct TSpinBox {
+    QRect number;
+    QPoint up;
+    QPoint down;
+};
+const TSpinBox FallSpeedEdit{SpeedNumber, QPoint(296, 368), QPoint(296, 380)};
+const TSpinBox RubbishSpinEdit{RubbishNumber, QPoint(296, 392), QPoint(296, 404)};
+
+// Time a paused game may take to show its pause screen: its clock ticks
+// once a second, and a busy machine is slower.
+constexpr int PauseTimeoutMs = 5000;
+
+QString PauseProblemWithin(const TGameOnScreen& game, int timeoutMs)
+{
+    QString problem;
+    const bool paused = Poll<bool>(timeoutMs, [&]() -> std::optional<bool> {
+                            problem = PauseScreenProblem(game.Shot());
+                            if (problem.isEmpty())
+                                return true;
+                            return std::nullopt;
+                        }).has_value();
+    return paused ? QString() : problem;
+}
+
+// Another program's window in the screen's top left corner, clear of the
+// game's, with the keyboard focus.
+class TOtherProgram {
+public:
+    explicit TOtherProgram(const TXServer& server) : m_server(server), m_process(server.Environment()) {}
+
+    QString Start()
+    {
+        m_process.start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-geometry"), QStringLiteral("+0+0"), QStringLiteral("Another program")});
+        if (!m_process.waitForStarted(ToolTimeoutMs))
+            return QStringLiteral("xmessage did not start (Debian package x11-utils)");
+        // xmessage names no process id on its window; it is the only one of
+        // its class on this display.
+        const std::optional<QByteArray> found = m_server.Run(
+            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("xmessage")});
+        if (!found || found->trimmed().isEmpty())
+            return QStringLiteral("no window of xmessage");
+        m_window = QString::fromLatin1(found->split('\n').first().trimmed());
+        return {};
+    }
+    bool Activate() const { return Activate(m_window); }
+    bool Activate(const QString& window) const
+    {
+        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+            .has_value();
+    }
+
+private:
+    const TXServer& m_server;
+    TChildProcess m_process;
+    QString m_window;
+};
+
+} // namespace
+
+class TestWindowE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void frameCentredOnScreen();
+    void darkDesktopKeepsTextsReadable();
+    void otherProgramPausesAndReturnDoesNotResume();
+    void mouseIsNoInputForIdlePause();
+    void spinArrowsStopAtBounds_data();
+    void spinArrowsStopAtBounds();
+    void restartButtonRestartsUnderPauseScreen();
+    void closeBoxClosesAndGivesKeyboardBack();
+
+private:
+    std::unique_ptr<TXServer> m_desktop;
+};
+
+void TestWindowE2e::initTestCase()
+{
+    m_desktop = std::make_unique<TXServer>();
+    const QString problem = m_desktop->Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestWindowE2e::cleanupTestCase()
+{
+    m_desktop.reset();
+}
+
+void TestWindowE2e::frameCentredOnScreen()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QSize screen = m_desktop->ScreenSize();
+    QVERIFY(!screen.isEmpty());
+
+    // Measured in half pixels: a frame of odd size has its centre between two.
+    QRect seen;
+    const auto centred = [&]() -> std::optional<bool> {
+        const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+        if (!frame)
+            return std::nullopt;
+        seen = *frame;
+        const int dx = 2 * frame->x() + frame->width() - screen.width();
+        const int dy = 2 * frame->y() + frame->height() - screen.height();
+        if (qAbs(dx) <= 2 && qAbs(dy) <= 2)
+            return true;
+        return std::nullopt;
+    };
+    QVERIFY2(Poll<bool>(5000, centred),
+             qPrintable(QStringLiteral("frame at %1,%2 size %3x%4 on a screen of %5x%6")
+                            .arg(seen.x())
+                            .arg(seen.y())
+                            .arg(seen.width())
+                            .arg(seen.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    // A real frame: the window manager's, around the client area.
+    QVERIFY(seen.width() > ScreenClientSize.width() || seen.height() > ScreenClientSize.height());
+}
+
+void TestWindowE2e::darkDesktopKeepsTextsReadable()
+{
+    // The GTK platform theme gives Qt the desktop's dark palette.
+    const QString plugin =
+        QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("platformthemes/libqgtk3.so"));
+    QVERIFY2(QFileInfo::exists(plugin), "the GTK platform theme is not installed (Debian package qt6-gtk-platformtheme)");
+    TGameOnScreen game(*m_desktop);
+    game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    game.SetEnvironmentVariable(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const auto readable = [&game](const QString& moment) -> QString {
+        const QImage shot = game.Shot();
+        const QColor face = shot.pixelColor(BetweenFieldAndColumn);
+        if (ContrastRatio(face, Qt::black) < ReadableContrast)
+            return moment + QStringLiteral(": face ") + face.name();
+        for (const QRect& r : {LabelColumn, SpeedLabel, RubbishLabel})
+            if (const QString p = BlackOnFaceProblem(shot, r, face); !p.isEmpty())
+                return moment + QStringLiteral(": ") + p;
+        for (const QRect& r : {ExitButton, RestartButton, SpeedNumber, RubbishNumber})
+            if (const QString p = ReadableBlackTextProblem(shot, r); !p.isEmpty())
+                return moment + QStringLiteral(": ") + p;
+        return {};
+    };
+
+    QString seen = readable(QStringLiteral("first frame"));
+    QVERIFY2(seen.isEmpty(), qPrintable(seen));
+    QTest::qWait(1500);
+    seen = readable(QStringLiteral("after the clock's ticks"));
+    QVERIFY2(seen.isEmpty(), qPrintable(seen));
+
+    QVERIFY(game.Click(QPoint(110, 200)));
+    const QString pause = PauseProblemWithin(game, PauseTimeoutMs);
+    QVERIFY2(pause.isEmpty(), qPrintable(pause));
+    QVERIFY(game.Key(QStringLiteral("shift")));
+    QVERIFY(game.WaitForElement([](const TCells&) { return true; }));
+    seen = readable(QStringLiteral("resumed"));
+    QVERIFY2(seen.isEmpty(), qPrintable(seen));
+
+    QVERIFY(game.Click(RestartButton.center()));
+    QVERIFY(game.WaitForElement([](const TCells&) { return true; }));
+    seen = readable(QStringLiteral("restarted"));
+    QVERIFY2(seen.isEmpty(), qPrintable(seen));
+}
+
+void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
+{
+    TGameOnScreen game(*m_desktop);
+    QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    TOtherProgram other(*m_desktop);
+    problem = other.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(other.Activate());
+    problem = PauseProblemWithin(game, PauseTimeoutMs);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("no pause after switching away: ") + problem));
+
+    // Back in the game the pause screen stays, tick after tick.
+    QVERIFY(other.Activate(game.Window()));
+    QTest::qWait(2500);
+    problem = PauseScreenProblem(game.Shot());
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("not paused after switching back: ") + problem));
+
+    QVERIFY(game.Key(QStringLiteral("shift")));
+    QVERIFY2(game.WaitForElement([](const TCells&) { return true; }), qPrintable(game.LastSeen()));
+}
+
+void TestWindowE2e::mouseIsNoInputForIdlePause()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // The last input: from here the game counts ten to eleven idle seconds,
+    // whatever the mouse does over its window. The arrows are clicked only
+    // well before the pause, which hides them: a click there would then be
+    // a click on the window, which resumes.
+    QVERIFY(game.Key(QStringLiteral("shift")));
+    QElapsedTimer idle;
+    idle.start();
+    const QPoint path[] = {QPoint(110, 200), FallSpeedEdit.up, QPoint(300, 60), RubbishSpinEdit.down, QPoint(220, 300)};
+    bool paused = false;
+    for (int step = 0; !paused && idle.elapsed() < 15000; ++step) {
+        const QPoint at = path[step % std::size(path)];
+        const bool arrow = at == FallSpeedEdit.up || at == RubbishSpinEdit.down;
+        if (arrow && idle.elapsed() < 8000)
+            QVERIFY(game.Click(at));
+        else
+            QVERIFY(game.MoveMouse(at));
+        paused = PauseScreenProblem(game.Shot()).isEmpty();
+    }
+    const qint64 pausedAfter = idle.elapsed();
+    QVERIFY2(paused, "no pause within 15 s of the last key");
+    QVERIFY2(pausedAfter >= 9500, qPrintable(QStringLiteral("paused after %1 ms").arg(pausedAfter)));
+}
+
+void TestWindowE2e::spinArrowsStopAtBounds_data()
+{
+    QTest::addColumn<bool>("speed");
+    QTest::addColumn<int>("upSteps");
+    QTest::addColumn<int>("downSteps");
+    // From the value at start up to the maximum, then down to the minimum.
+    QTest::newRow("RubbishSpinEdit, 0 to 12") << false << 12 << 12;
+    QTest::newRow("FallSpeedEdit, 1 to 30") << true << 20 << 29;
+}
+
+void TestWindowE2e::spinArrowsStopAtBounds()
+{
+    QFETCH(bool, speed);
+    QFETCH(int, upSteps);
+    QFETCH(int, downSteps);
+    const TSpinBox& box = speed ? FallSpeedEdit : RubbishSpinEdit;
+
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // The number as the field shows it after a click into it, which lets the
+    // arrows step by 1 and takes away the selection an arrow leaves. Two
+    // places in turn, so that no two clicks make a double click, which
+    // would select the number.
+    int fieldClicks = 0;
+    const auto settled = [&]() -> std::optional<QImage> {
+        const QPoint at = box.number.center() + QPoint(++fieldClicks % 2 == 0 ? -10 : 10, 0);
+        if (!game.Click(at))
+            return std::nullopt;
+        return game.Shot().copy(box.number);
+    };
+    // A key now and then keeps the game from its idle pause.
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    // Clicks on one arrow until the number stays as it was: how many changed it.
+    const auto stepsTo = [&](QPoint arrow) -> int {
+        std::optional<QImage> before = settled();
+        for (int steps = 0; before && steps <= 40; ++steps) {
+            if (sinceKey.elapsed() > 5000) {
+                sinceKey.restart();
+                if (!game.Key(QStringLiteral("shift")))
+                    return -1;
+                before = settled();
+            }
+            if (!before || !game.Click(arrow))
+                return -1;
+            const std::optional<QImage> after = settled();
+            if (!after)
+                return -1;
+            if (*after == *before)
+                return steps;
+            before = after;
+        }
+        return -1;
+    };
+
+    QCOMPARE(stepsTo(box.up), upSteps);
+    QCOMPARE(stepsTo(box.down), downSteps);
+}
+
+void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(game.Click(QPoint(110, 200)));
+    QString pause = PauseProblemWithin(game, PauseTimeoutMs);
+    QVERIFY2(pause.isEmpty(), qPrintable(pause));
+
+    // The pointer over the covered button leaves the pause screen whole.
+    QVERIFY(game.MoveMouse(RestartButton.center()));
+    QTest::qWait(300);
+    pause = PauseScreenProblem(game.Shot());
+    QVERIFY2(pause.isEmpty(), qPrintable(pause));
+
+    // A click on it restarts: a new element at the top, the game running,
+    // and the controls the pause hid still hidden.
+    QVERIFY(game.Click(RestartButton.center()));
+    const std::optional<TCells> fresh = game.WaitForElement([](const TCells& cells) {
+        const std::set<int> columns = ColumnsOf(cells);
+        return cells.begin()->row <= 4 && *columns.begin() >= 4 && *columns.rbegin() <= 6;
+    });
+    QVERIFY2(fresh, qPrintable(game.LastSeen()));
+    const QImage shot = game.Shot();
+    const QColor face = shot.pixelColor(BetweenFieldAndColumn);
+    for (const QRect& hidden : {ExitButton, FallSpeedEdit.number, RubbishSpinEdit.number})
+        for (int y = hidden.top(); y <= hidden.bottom(); ++y)
+            for (int x = hidden.left(); x <= hidden.right(); ++x)
+                QCOMPARE(shot.pixelColor(x, y), face);
+}
+
+void TestWindowE2e::closeBoxClosesAndGivesKeyboardBack()
+{
+    QVERIFY(m_desktop->SetRepeat(500, 31));
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), QStringLiteral("250 11"), 5000);
+
+    // openbox's close box ends its title bar, at the frame's top right.
+    const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+    QVERIFY(frame);
+    const QPoint closeBox(frame->right() - 10, frame->top() + 10);
+    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
+                                                       QString::number(closeBox.y()), QStringLiteral("click"),
+                                                       QStringLiteral("1")}));
+
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.Process().exitCode(), 0);
+    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+}
+
+QTEST_GUILESS_MAIN(TestWindowE2e)
+#include "tst_window_e2e.moc"
