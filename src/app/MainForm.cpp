@@ -136,6 +136,8 @@ void TMainForm::CreateControls()
 {
     const auto label = [this](TControl c, const QString& text, bool ownFont) {
         auto* l = new TGraphicLabel(text, this);
+        // Captions hold the record holder's name from the file: never markup.
+        l->setTextFormat(Qt::PlainText);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (ownFont)
             l->setFont(LabelFont());
@@ -207,7 +209,10 @@ void TMainForm::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const EIniFileException& e) {
-        QMessageBox::critical(this, QStringLiteral("Quarrow"), e.Message());
+        // The message names the file, whose path may hold anything.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quarrow"), e.Message(), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 
@@ -474,15 +479,14 @@ void TMainForm::SetSpinIncrement(TControl spin, std::int32_t step)
 }
 
 // A word-wrapped label keeps its left, top and width and takes the height of
-// its lines.
+// its lines, measured by the label itself on the plain text it shows.
 void TMainForm::FitLabelToText(TControl c)
 {
-    auto* l = static_cast<QLabel*>(Widget(c));
-    const QFontMetrics fm(l->font());
-    const QRect text = fm.boundingRect(QRect(0, 0, l->width(), 1 << 20), Qt::TextWordWrap | Qt::AlignHCenter, l->text());
-    if (text.height() != l->height()) {
+    QWidget* l = Widget(c);
+    const int height = l->heightForWidth(l->width());
+    if (height != l->height()) {
         EraseToButtonFace(l->geometry());
-        l->resize(l->width(), text.height());
+        l->resize(l->width(), height);
     }
 }
 
@@ -565,8 +569,11 @@ bool TMainForm::InputQuery(const QString& caption, const QString& prompt, QStrin
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(text);
+    // The name comes from the player or the file: it is text, not markup.
+    if (auto* label = dialog.findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     if (auto* field = dialog.findChild<QLineEdit*>()) {
-        field->setMaxLength(255);
+        field->setMaxLength(PromptMaxLength);
         field->selectAll();
     }
     if (dialog.exec() != QDialog::Accepted)
