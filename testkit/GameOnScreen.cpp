@@ -133,6 +133,16 @@ QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const
     return environment;
 }
 
+void TGameOnScreen::SetVariable(const QString& name, const std::optional<QString>& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (value)
+        environment.insert(name, *value);
+    else
+        environment.remove(name);
+    m_process.setProcessEnvironment(environment);
+}
+
 QString TGameOnScreen::Start()
 {
     if (!m_config.isValid())

@@ -60,6 +60,10 @@ public:
     // the first picture. Empty when all went well, otherwise what did not.
     QString Start();
 
+    // Sets (or, with nullopt, removes) a variable of the game's environment;
+    // before Start().
+    void SetVariable(const QString& name, const std::optional<QString>& value);
+
     TChildProcess& Process() { return m_process; }
     // Where the game keeps its high-score file.
     QString ConfigHome() const { return m_config.path(); }
