@@ -6,6 +6,7 @@
 
 #include "testkit/FileBytes.h"
 #include "testkit/GameOnScreen.h"
+#include "testkit/Pixels.h"
 #include "testkit/XServer.h"
 
 #include <QDir>
@@ -23,18 +24,6 @@ namespace {
 
 // The score sentence, down to where the help text below it begins.
 const QRect kScoreText(230, 10, 200, 86);
-
-// Pixels of a colour rather than a shade of grey.
-int ColouredPixels(const QImage& image, const QRect& area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
-        }
-    return count;
-}
 
 int DarkPixels(const QImage& image, const QRect& area)
 {

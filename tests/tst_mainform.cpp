@@ -7,6 +7,7 @@
 #include "game/Variable.h"
 #include "testkit/ElementText.h"
 #include "testkit/FileBytes.h"
+#include "testkit/Pixels.h"
 #include "app/MainForm.h"
 
 #include <QApplication>
@@ -77,19 +78,6 @@ bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
             if (image.pixelColor(x, y) != colour)
                 return false;
     return true;
-}
-
-// Pixels of a colour, not a shade of grey: text drawn in black on the
-// window's grey shows none, a red font, a link or a picture does.
-int ColouredPixels(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
-        }
-    return count;
 }
 
 // A label's text as plain text, wrapped and centred within the label's
@@ -818,7 +806,7 @@ void TestMainForm::storedNameIsShownAsPlainText()
     const QRect below = w->Widget(TControl::InfoLabel)->geometry();
     const QRect uncovered(0, 0, score->width(), std::min(score->height(), below.top() - score->y()));
     QCOMPARE(shown.copy(uncovered), expected.copy(uncovered));
-    QCOMPARE(ColouredPixels(shown), 0);
+    QCOMPARE(ColouredPixels(shown, shown.rect()), 0);
 }
 
 void TestMainForm::promptTakesNameAsPlainText()
@@ -867,8 +855,10 @@ void TestMainForm::profilePathIsReportedAsPlainText()
         if (box == nullptr)
             return;
         format = box->textFormat();
-        if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-            coloured = ColouredPixels(text->grab().toImage());
+        if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const QImage shown = text->grab().toImage();
+            coloured = ColouredPixels(shown, shown.rect());
+        }
     };
 
     w.Key(Qt::Key_Return);
