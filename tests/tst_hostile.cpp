@@ -248,6 +248,9 @@ void TestHostile::noDisplayIsOneLine_data()
     QTest::newRow("X chosen, DISPLAY not set") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << noX;
     QTest::newRow("X chosen by argument, DISPLAY not set")
         << QStringList{"-platform", "xcb"} << QStringList{"WAYLAND_DISPLAY=wayland-0"} << noX;
+    QTest::newRow("-platform taken for a window title")
+        << QStringList{"-qwindowtitle", "-platform", "offscreen"} << QStringList{"DISPLAY=%free"}
+        << "cannot open display %free";
     QTest::newRow("Wayland socket missing")
         << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-quarrow", "XDG_RUNTIME_DIR=%runtime"}
         << "cannot open Wayland display wayland-quarrow (%runtime/wayland-quarrow: No such file or directory); " + noX;
@@ -328,6 +331,8 @@ void TestHostile::platformWithoutDisplayStarts_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("variables");
     QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << QStringList{"DISPLAY=%free"};
+    QTest::newRow("-platform offscreen after -style")
+        << QStringList{"-style", "-platform", "offscreen"} << QStringList{"DISPLAY=%free"};
     QTest::newRow("QT_QPA_PLATFORM=minimal") << QStringList() << QStringList{"QT_QPA_PLATFORM=minimal"};
 }
 

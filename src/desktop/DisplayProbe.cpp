@@ -16,14 +16,18 @@
 
 namespace {
 
-// Qt's options that take the next argument as their value, up to the point
-// where it picks its platform (-geometry, -title and -icon as in an X11
-// session), so that a value is never taken for an option.
-constexpr std::array<std::string_view, 12> kOptionsWithValue{
-    "-plugin",         "-session",      "-style",       "-platformpluginpath",
-    "-platform",       "-platformtheme", "-qwindowgeometry", "-qwindowtitle",
-    "-qwindowicon",    "-geometry",     "-title",       "-icon",
+// Qt's options that take the next argument as their value where it picks its
+// platform, so that a value is never taken for an option; -geometry, -title
+// and -icon only while the platform it has so far is X11.
+constexpr std::array<std::string_view, 6> kOptionsWithValue{
+    "-platformpluginpath", "-platform", "-platformtheme", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon",
 };
+constexpr std::array<std::string_view, 3> kX11OptionsWithValue{"-geometry", "-title", "-icon"};
+
+bool IsOneOf(std::string_view option, const auto& options)
+{
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
 
 std::optional<std::string> Variable(const char* name)
 {
@@ -39,51 +43,39 @@ std::string_view OptionName(std::string_view argument)
     return argument;
 }
 
-// The value of the last -platform among the arguments, as Qt takes it.
-std::optional<std::string> PlatformArgument(int argc, char** argv)
-{
-    std::optional<std::string> platform;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = OptionName(argv[i]);
-        if (std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), option) == kOptionsWithValue.end() ||
-            i + 1 == argc)
-            continue;
-        ++i;
-        if (option == "-platform")
-            platform = argv[i];
-    }
-    return platform;
-}
-
-// The X display Qt's xcb plugin connects to: its -display argument, else
-// DISPLAY.
-std::optional<std::string> XDisplayName(int argc, char** argv)
-{
-    std::optional<std::string> name = Variable("DISPLAY");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (OptionName(argv[i]) == "-display")
-            name = argv[++i];
-    return name;
-}
-
+// What Qt makes of the arguments where it picks its platform: the platforms
+// to try, and the arguments it leaves to the platform plugin.
 struct TPlatforms {
     std::vector<std::string> Names; // lower case, without their arguments
     bool Chosen{false};             // by the argument or the variable
+    std::vector<std::string_view> Rest;
 };
 
 TPlatforms PlatformsToTry(int argc, char** argv)
 {
     TPlatforms platforms;
     std::string list;
-    if (const std::optional<std::string> argument = PlatformArgument(argc, argv)) {
-        list = *argument;
-        platforms.Chosen = true;
-    } else if (const std::optional<std::string> variable = Variable("QT_QPA_PLATFORM"); variable && !variable->empty()) {
+    if (const std::optional<std::string> variable = Variable("QT_QPA_PLATFORM"); variable && !variable->empty()) {
         list = *variable;
         platforms.Chosen = true;
     } else {
         const bool wayland = Variable("WAYLAND_DISPLAY") || Variable("XDG_SESSION_TYPE") == "wayland";
         list = wayland ? "wayland;xcb" : "xcb";
+    }
+    // The last -platform argument wins.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = OptionName(argv[i]);
+        const bool takesValue =
+            IsOneOf(option, kOptionsWithValue) || (list.starts_with("xcb") && IsOneOf(option, kX11OptionsWithValue));
+        if (!takesValue || i + 1 == argc) {
+            platforms.Rest.push_back(argv[i]);
+            continue;
+        }
+        ++i;
+        if (option == "-platform") {
+            list = argv[i];
+            platforms.Chosen = true;
+        }
     }
     // "name:arguments;name:arguments"
     std::string_view rest = list;
@@ -99,9 +91,29 @@ TPlatforms PlatformsToTry(int argc, char** argv)
     return platforms;
 }
 
-std::optional<std::string> XProblem(int argc, char** argv)
+// The options of Qt's xcb plugin that take a value, read from the arguments
+// Qt leaves it.
+constexpr std::array<std::string_view, 3> kXcbOptionsWithValue{"-display", "-name", "-visual"};
+
+// The X display Qt's xcb plugin connects to: its -display argument, else
+// DISPLAY.
+std::optional<std::string> XDisplayName(const std::vector<std::string_view>& arguments)
 {
-    const std::optional<std::string> name = XDisplayName(argc, argv);
+    std::optional<std::string> name = Variable("DISPLAY");
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        const std::string_view option = OptionName(arguments[i]);
+        if (!IsOneOf(option, kXcbOptionsWithValue))
+            continue;
+        ++i;
+        if (option == "-display")
+            name = std::string(arguments[i]);
+    }
+    return name;
+}
+
+std::optional<std::string> XProblem(const std::vector<std::string_view>& arguments)
+{
+    const std::optional<std::string> name = XDisplayName(arguments);
     if (!name || name->empty())
         return "no X display (DISPLAY is not set)";
     int screen = 0;
@@ -157,7 +169,7 @@ std::optional<std::string> DisplayProblem(int argc, char** argv)
     for (const std::string& platform : platforms.Names) {
         std::optional<std::string> problem;
         if (platform == "xcb")
-            problem = XProblem(argc, argv);
+            problem = XProblem(platforms.Rest);
         else if (platform.starts_with("wayland"))
             problem = WaylandProblem();
         else
