@@ -205,26 +205,40 @@ std::string LowerAscii(std::string_view name)
     return lower;
 }
 
-// The first occurrence of the key in the section, with the section's name
-// compared as the file's names are; the first in the file wins, also where a
-// section appears more than once.
+// Hands each key of the section, in file order, to onKey until it answers
+// false; the section's name is compared as the file's names are, and a
+// section that appears more than once is one. False if the file could not be
+// read.
+template <typename TOnKey>
+bool ForEachKeyOf(QIODevice& file, qint64 end, std::string_view section, std::size_t nameLimit, TOnKey onKey)
+{
+    if (!file.seek(0))
+        return false;
+    TIniScanner scanner(file, end);
+    bool inSection = section.empty();
+    TIniToken token;
+    while (scanner.Next(token, std::max(nameLimit, section.size() + 1))) {
+        if (token.Kind == TIniTokenKind::Section || token.Kind == TIniTokenKind::BadSection)
+            inSection = token.Kind == TIniTokenKind::Section && IsIniName(token.Name, section);
+        else if (token.Kind == TIniTokenKind::Key && inSection && !onKey(scanner, token))
+            return true;
+    }
+    return !scanner.Failed();
+}
+
+// The first occurrence of the key in the section.
 std::optional<TFound> ScanFirstValue(QIODevice& file, qint64 end, std::string_view section, std::string_view key,
                                      std::size_t limit, bool& failed)
 {
-    failed = !file.seek(0);
-    TIniScanner scanner(file, failed ? 0 : end);
-    bool inSection = section.empty();
-    TIniToken token;
-    while (scanner.Next(token, std::max(section.size(), key.size()) + 1)) {
-        if (token.Kind == TIniTokenKind::Section || token.Kind == TIniTokenKind::BadSection) {
-            inSection = token.Kind == TIniTokenKind::Section && IsIniName(token.Name, section);
-        } else if (token.Kind == TIniTokenKind::Key && inSection && IsIniName(token.Name, key)) {
-            scanner.FinishKey(token, limit);
-            return TFound{std::string(token.Value.Text()), token.Value.Cut()};
-        }
-    }
-    failed = failed || scanner.Failed();
-    return std::nullopt;
+    std::optional<TFound> found;
+    failed = !ForEachKeyOf(file, end, section, key.size() + 1, [&](TIniScanner& scanner, TIniToken& token) {
+        if (!IsIniName(token.Name, key))
+            return true;
+        scanner.FinishKey(token, limit);
+        found = TFound{std::string(token.Value.Text()), token.Value.Cut()};
+        return false;
+    });
+    return found;
 }
 
 // The first value of each key of one section, from one pass over the file,
@@ -236,17 +250,10 @@ public:
     TSectionValues(QIODevice& file, qint64 end, std::string_view section)
         : m_section(section)
     {
-        m_failed = !file.seek(0);
-        TIniScanner scanner(file, m_failed ? 0 : end);
-        bool inSection = section.empty();
-        TIniToken token;
-        while (scanner.Next(token, std::max(kKeptKeyBytes, section.size() + 1))) {
-            if (token.Kind == TIniTokenKind::Section || token.Kind == TIniTokenKind::BadSection)
-                inSection = token.Kind == TIniTokenKind::Section && IsIniName(token.Name, section);
-            else if (token.Kind == TIniTokenKind::Key && inSection)
-                Keep(scanner, token);
-        }
-        m_failed = m_failed || scanner.Failed();
+        m_failed = !ForEachKeyOf(file, end, section, kKeptKeyBytes, [this](TIniScanner& scanner, TIniToken& token) {
+            Keep(scanner, token);
+            return true;
+        });
     }
 
     const std::string& Section() const { return m_section; }

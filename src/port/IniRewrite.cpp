@@ -43,6 +43,24 @@ std::optional<std::size_t> SectionNamed(const TPlan& plan, const TBoundedText& n
     return std::nullopt;
 }
 
+std::optional<std::size_t> UnnamedSection(const TPlan& plan)
+{
+    for (std::size_t s = 0; s < plan.Sections.size(); ++s)
+        if (plan.Sections[s].Name.empty())
+            return s;
+    return std::nullopt;
+}
+
+// Keys before any header belong to the section without a name, which every
+// file therefore has: its new keys go at the start unless it has some.
+void PlaceUnnamedSection(TPlan& plan)
+{
+    if (const std::optional<std::size_t> unnamed = UnnamedSection(plan)) {
+        plan.Sections[*unnamed].Found = true;
+        plan.Sections[*unnamed].InsertAt = plan.TextStart;
+    }
+}
+
 TPlan PlanFor(const std::vector<TIniWrite>& writes)
 {
     TPlan plan;
@@ -66,7 +84,7 @@ class TSectionTracker {
 public:
     explicit TSectionTracker(const TPlan& plan) : m_plan(plan), m_seen(plan.Sections.size(), false)
     {
-        m_current = Unnamed(plan);
+        m_current = UnnamedSection(plan);
         if (m_current)
             m_seen[*m_current] = true;
     }
@@ -82,14 +100,6 @@ public:
     }
     std::optional<std::size_t> Current() const { return m_current; }
     bool FirstPart() const { return m_firstPart; }
-
-    static std::optional<std::size_t> Unnamed(const TPlan& plan)
-    {
-        for (std::size_t s = 0; s < plan.Sections.size(); ++s)
-            if (plan.Sections[s].Name.empty())
-                return s;
-        return std::nullopt;
-    }
 
 private:
     const TPlan& m_plan;
@@ -120,10 +130,7 @@ bool LearnPlaces(QIODevice& source, qint64 size, const std::vector<TIniWrite>& w
 {
     TIniScanner scanner(source, size);
     plan.TextStart = scanner.TextStart();
-    if (const std::optional<std::size_t> unnamed = TSectionTracker::Unnamed(plan)) {
-        plan.Sections[*unnamed].Found = true;
-        plan.Sections[*unnamed].InsertAt = plan.TextStart;
-    }
+    PlaceUnnamedSection(plan);
     TSectionTracker tracker(plan);
     // The block of comment lines that opens the file, and the last line
     // that is neither blank nor a comment.
@@ -328,6 +335,7 @@ bool CopyWithWrites(QIODevice* source, qint64 size, const std::vector<TIniWrite>
 bool RewriteIni(QIODevice* source, qint64 size, const std::vector<TIniWrite>& writes, QIODevice& out)
 {
     TPlan plan = PlanFor(writes);
+    PlaceUnnamedSection(plan);
     if (source) {
         if (!source->seek(0) || !LearnPlaces(*source, size, writes, plan) || !source->seek(0))
             return false;
