@@ -232,6 +232,7 @@ private slots:
     void storedNameIsShownAsPlainText_data();
     void storedNameIsShownAsPlainText();
     void promptTakesNameAsPlainText();
+    void promptNeverKeepsHalfACharacter();
     void profilePathIsReportedAsPlainText();
 
 private:
@@ -831,6 +832,22 @@ void TestMainForm::promptTakesNameAsPlainText()
     QCOMPARE(answerer.Prompts, QStringList{QStringLiteral("High Score|Please, enter your name:|") + name});
     QCOMPARE(promptFormat, std::optional<Qt::TextFormat>(Qt::PlainText));
     QCOMPARE(w.game().GameVars.HighScoreName, QStringLiteral("<b>Ida</b>"));
+}
+
+void TestMainForm::promptNeverKeepsHalfACharacter()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 40;
+    // 256 code units: the field keeps 255, which end in the first half of
+    // the last character.
+    TDialogAnswerer answerer(QString(254, QLatin1Char('a')) + QString::fromUtf8("🎮"));
+
+    w.Key(Qt::Key_Return);
+
+    QCOMPARE(answerer.Prompts.size(), 1);
+    QCOMPARE(w.game().GameVars.HighScoreName, QString(254, QLatin1Char('a')));
 }
 
 void TestMainForm::profilePathIsReportedAsPlainText()

@@ -579,6 +579,10 @@ bool TMainForm::InputQuery(const QString& caption, const QString& prompt, QStrin
     if (dialog.exec() != QDialog::Accepted)
         return false;
     text = dialog.textValue();
+    // The field cuts what is typed or pasted at its length, even between the
+    // two halves of a surrogate pair; half a character would not read back.
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
     return true;
 }
 
