@@ -133,10 +133,13 @@ QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const
     return environment;
 }
 
-void TGameOnScreen::SetEnvironmentVariable(const QString& name, const QString& value)
+void TGameOnScreen::SetEnvironmentVariable(const QString& name, const std::optional<QString>& value)
 {
     QProcessEnvironment environment = m_process.processEnvironment();
-    environment.insert(name, value);
+    if (value)
+        environment.insert(name, *value);
+    else
+        environment.remove(name);
     m_process.setProcessEnvironment(environment);
 }
 

@@ -75,8 +75,9 @@ public:
     QString Start();
     // Only starts the process, for a start that is to find another game.
     QString Launch();
-    // Changes the game's environment; before it starts.
-    void SetEnvironmentVariable(const QString& name, const QString& value);
+    // Sets (or, with nullopt, removes) a variable of the game's environment;
+    // before it starts.
+    void SetEnvironmentVariable(const QString& name, const std::optional<QString>& value);
 
     TChildProcess& Process() { return m_process; }
     // Where the game keeps its high-score file.

@@ -196,9 +196,22 @@ void TestDesktop::manualPage()
     QVERIFY2(unzip.Ok(), qPrintable(unzip.Describe(QStringLiteral("gzip -dc"))));
     const QString page = QString::fromUtf8(unzip.out);
     QVERIFY(page.contains(QLatin1String(".TH QUARROW 6")));
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "CONTROLS", "FILES"})
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONTROLS", "FILES"})
         QVERIFY2(page.contains(QLatin1String(".SH ") + QLatin1String(section)), section);
+    for (const char* option : {"--help", "--version"})
+        QVERIFY2(page.contains(QLatin1String(".B ") + QString::fromLatin1(option).replace(u'-', QLatin1String("\\-"))),
+                 option);
     QVERIFY(page.contains(QLatin1String("$XDG_CONFIG_HOME/quarrow/quarrow.ini")));
+
+    // As man formats it: tables and the man macros, every warning on.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("quarrow.6"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(unzip.out) == unzip.out.size());
+    file.close();
+    const TRun format = Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-man"), QStringLiteral("-ww"),
+                                                       QStringLiteral("-z"), source});
+    QVERIFY2(format.Ok() && format.err.isEmpty(), qPrintable(format.Describe(QStringLiteral("groff"))));
 }
 
 void TestDesktop::validators_data()

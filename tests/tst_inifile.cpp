@@ -65,10 +65,16 @@ private slots:
     void readsInteger();
     void readsCodePageText_data();
     void readsCodePageText();
+    void readsStringCutToMaxLength_data();
+    void readsStringCutToMaxLength();
     void hostileFileReadsSafely_data();
     void hostileFileReadsSafely();
     void writeKeepsEverythingElse_data();
     void writeKeepsEverythingElse();
+    void newLinesEndAsTheFileDoes_data();
+    void newLinesEndAsTheFileDoes();
+    void largeFileIsReadInPartAndNeverWrittenOver_data();
+    void largeFileIsReadInPartAndNeverWrittenOver();
     void firstWriteCreatesDirectory();
     void integerRoundTrip_data();
     void integerRoundTrip();
@@ -157,6 +163,17 @@ void TestIniFile::readsString_data()
         << QByteArray("[High Scores]\nName=Ann ; not a comment\n") << "Name" << "Ann ; not a comment";
     QTest::newRow("second equals sign is text") << QByteArray("[High Scores]\nName=a=b\n") << "Name" << "a=b";
     QTest::newRow("key with a space") << QByteArray("[High Scores]\nRubbish Level=4\n") << "rubbish level" << "4";
+
+    QByteArray manyKeys("[High Scores]\n");
+    for (int i = 0; i < 100; ++i) {
+        manyKeys += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    }
+    QTest::newRow("after a hundred other keys") << manyKeys + "Name=Ann\nName=Bob\n" << "Name" << "Ann";
+    QTest::newRow("long value, read whole")
+        << "[High Scores]\nName=" + QByteArray(5000, 'w') + "\n" << "Name" << QString(5000, 'w');
+    QTest::newRow("section header on two lines") << QByteArray("[\n  High Scores]\nName=Ann\n") << "Name" << "Ann";
+    QTest::newRow("a lone bracket takes the next line for its name")
+        << QByteArray("[High Scores]\nName=Ann\n[\nName=Bob\n[High Scores]\nName=Cy\n") << "Name" << "Ann";
 }
 
 void TestIniFile::readsString()
@@ -195,6 +212,7 @@ void TestIniFile::readsInteger_data()
     QTest::newRow("largest hex") << QByteArray("0x7FFFFFFF") << std::numeric_limits<std::int32_t>::max();
     QTest::newRow("smallest hex") << QByteArray("-0x80000000") << std::numeric_limits<std::int32_t>::min();
     QTest::newRow("hex with many leading zeros") << QByteArray("0x000000000000000000001") << 1;
+    QTest::newRow("64 characters") << QByteArray(63, '0') + "7" << 7;
 
     QTest::newRow("one above largest") << QByteArray("2147483648") << kNoScore;
     QTest::newRow("one below smallest") << QByteArray("-2147483649") << kNoScore;
@@ -215,6 +233,7 @@ void TestIniFile::readsInteger_data()
     QTest::newRow("not a hex digit") << QByteArray("0x1G") << kNoScore;
     QTest::newRow("hex digits without prefix") << QByteArray("1F") << kNoScore;
     QTest::newRow("non-ASCII digit") << QByteArray("\xD9\xA3") << kNoScore;
+    QTest::newRow("65 characters") << QByteArray(64, '0') + "7" << kNoScore;
 }
 
 void TestIniFile::readsInteger()
@@ -263,6 +282,50 @@ void TestIniFile::readsCodePageText()
     QVERIFY(WriteBytes(path, "[High Scores]\r\nName=" + bytes + "\r\nScore=5\r\n"));
     TIniFile ini(path);
     QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expected);
+}
+
+void TestIniFile::readsStringCutToMaxLength_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray game = QString::fromUtf8("🎮").toUtf8();
+    QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, 'x') << 255 << QString(255, 'x');
+    QTest::newRow("one too many") << QByteArray(256, 'y') << 255 << QString(255, 'y');
+    QTest::newRow("exactly as many") << QByteArray(255, 'z') << 255 << QString(255, 'z');
+    QTest::newRow("shorter") << QByteArray("Ann") << 255 << "Ann";
+    QTest::newRow("none wanted") << QByteArray("Ann") << 0 << "";
+    QTest::newRow("surrogate pair across the cut")
+        << QByteArray(254, 'a') + game + "z" << 255 << QString(254, 'a');
+    QTest::newRow("surrogate pairs only") << game.repeated(200) << 255 << QString::fromUtf8("🎮").repeated(127);
+    QTest::newRow("blanks at the cut") << QByteArray(253, 'a') + " \tb" << 255 << QString(253, 'a');
+    QTest::newRow("blanks around, cut after the first")
+        << "  " + QByteArray(300, 'c') + "  " << 255 << QString(255, 'c');
+    QTest::newRow("UTF-8 letters") << QString::fromUtf8("é").toUtf8().repeated(300) << 255
+                                   << QString::fromUtf8("é").repeated(255);
+    // 1 + 2 x 600 bytes: the bytes read for 255 characters end inside a letter.
+    QTest::newRow("UTF-8, read up to the middle of a letter")
+        << "a" + QString::fromUtf8("é").toUtf8().repeated(600) << 255
+        << QStringLiteral("a") + QString::fromUtf8("é").repeated(254);
+    QTest::newRow("Windows-1252 letters") << QByteArray(300, '\xE9') << 255 << QString::fromUtf8("é").repeated(255);
+}
+
+void TestIniFile::readsStringCutToMaxLength()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, maxLength);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, "[High Scores]\nName=" + bytes + "\nScore=77\n"));
+    TIniFile ini(path);
+    const QString name = ini.ReadString(kSection, "Name", kNoName, maxLength);
+    QCOMPARE(name.size(), expected.size());
+    QCOMPARE(name, expected);
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 77);
 }
 
 void TestIniFile::hostileFileReadsSafely_data()
@@ -393,6 +456,15 @@ void TestIniFile::writeKeepsEverythingElse_data()
         << QStringList{"; first", "# second"} + record + QStringList{"; third"};
     QTest::newRow("comments only, none at the very top")
         << QByteArray("\n; first\n\n  ; second\n") << record + QStringList{"; first", "  ; second"};
+    QTest::newRow("an unclosed bracket at the end")
+        << QByteArray("[Options]\nSound=1\n[") << QStringList{"[Options]", "Sound=1", "[]"} + record;
+    QTest::newRow("a 10 MB name between other sections")
+        << "[Before]\nA=1\n[High Scores]\nName=" + QByteArray(10 * 1024 * 1024, 'x') + "\nScore=1\n[After]\nB=2\n"
+        << QStringList{"[Before]", "A=1"} + record + QStringList{"[After]", "B=2"};
+    QTest::newRow("record spread over two sections of its name")
+        << QByteArray("[High Scores]\nName=Old\n[Other]\nKey=Value\n[high scores]\nScore=10\nName=Older\n")
+        << QStringList{"[High Scores]", QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Falling Speed=5",
+                       "Reached Level=10", "[Other]", "Key=Value", "[high scores]", "Score=1234"};
 }
 
 void TestIniFile::writeKeepsEverythingElse()
@@ -417,6 +489,68 @@ void TestIniFile::writeKeepsEverythingElse()
     TIniFile reread(path);
     QCOMPARE(reread.ReadString(kSection, "Name", kNoName), QString::fromUtf8("Zoë"));
     QCOMPARE(reread.ReadInteger(kSection, "Reached Level", kNoScore), 10);
+}
+
+void TestIniFile::newLinesEndAsTheFileDoes_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestIniFile::newLinesEndAsTheFileDoes()
+{
+    QFETCH(QByteArray, lineBreak);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    const QByteArray old = "[High Scores]" + lineBreak + "Name=Old" + lineBreak + "[Other]" + lineBreak + "Key=Value";
+    QVERIFY(WriteBytes(path, old));
+    {
+        TIniFile ini(path);
+        WriteRecord(ini, "Ann");
+        ini.UpdateFile();
+    }
+
+    // Every line ends the same way, also the one that had no line break.
+    const QByteArray written = ReadBytes(path);
+    const QByteArray expected = "[High Scores]" + lineBreak + "Name=Ann" + lineBreak + "Score=1234" + lineBreak +
+                                "Rubbish Level=3" + lineBreak + "Falling Speed=5" + lineBreak + "Reached Level=10" +
+                                lineBreak + "[Other]" + lineBreak + "Key=Value";
+    QCOMPARE(written, expected);
+}
+
+void TestIniFile::largeFileIsReadInPartAndNeverWrittenOver_data()
+{
+    QTest::addColumn<QByteArray>("filler");
+
+    constexpr qsizetype kTwentyMegabytes = 20 * 1024 * 1024;
+    QTest::newRow("one long comment") << ";" + QByteArray(kTwentyMegabytes, 'c') + "\n";
+    QTest::newRow("many short keys") << QByteArray("k=v\n").repeated(kTwentyMegabytes / 4);
+    QTest::newRow("blank lines") << QByteArray(kTwentyMegabytes, '\n');
+}
+
+void TestIniFile::largeFileIsReadInPartAndNeverWrittenOver()
+{
+    QFETCH(QByteArray, filler);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    const QByteArray old = "[High Scores]\nName=Ann\nScore=77\n" + filler + "[Late]\nKey=Value\n";
+    QVERIFY(WriteBytes(path, old));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), QString("Ann"));
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 77);
+    // What lies beyond the first 16 MiB is not read ...
+    QCOMPARE(ini.ReadString("Late", "Key", kNoName), kNoName);
+    // ... so writing the file anew would lose it.
+    WriteRecord(ini, "Bob");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+    QCOMPARE(ReadBytes(path), old);
 }
 
 void TestIniFile::firstWriteCreatesDirectory()

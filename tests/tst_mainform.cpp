@@ -10,6 +10,8 @@
 #include "game/Variable.h"
 #include "testkit/CellGeometry.h"
 #include "testkit/ElementText.h"
+#include "testkit/FileBytes.h"
+#include "testkit/Pixels.h"
 #include "testkit/PlacedElements.h"
 #include "testkit/SteppedRepeatClock.h"
 #include "testkit/TextPixels.h"
@@ -69,6 +71,19 @@ bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
             if (image.pixelColor(x, y) != colour)
                 return false;
     return true;
+}
+
+// A label's text as plain text, wrapped and centred within the label's
+// width, in its font and colour on the window's background.
+QImage PlainTextPicture(const QLabel& label, QColor background)
+{
+    QImage picture(label.size(), QImage::Format_RGB32);
+    picture.fill(background);
+    QPainter painter(&picture);
+    painter.setFont(label.font());
+    painter.setPen(label.palette().color(QPalette::WindowText));
+    painter.drawText(picture.rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label.text());
+    return picture;
 }
 
 // Counts the key presses a control receives, and which of them are repeats.
@@ -341,6 +356,12 @@ private slots:
     void contrastRatio();
     void textsBlackOnReadableFace_data();
     void textsBlackOnReadableFace();
+
+    void storedNameIsShownAsPlainText_data();
+    void storedNameIsShownAsPlainText();
+    void promptTakesNameAsPlainText();
+    void promptNeverKeepsHalfACharacter();
+    void profilePathIsReportedAsPlainText();
 
 private:
     QTemporaryDir m_config;
@@ -1244,6 +1265,132 @@ void TestMainForm::errorBoxEndsInFullStop()
     w.Key(Qt::Key_Return);
 
     QCOMPARE(answerer.Messages, QStringList{QStringLiteral("Unable to write to ") + profile + added});
+}
+
+// --- Text from the file or the player is text, never markup ---
+
+void TestMainForm::storedNameIsShownAsPlainText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("font colour") << QStringLiteral("<font color=red>Bob</font>");
+    QTest::newRow("line breaks") << QStringLiteral("Bob<br><br><br><br><br><br>Bob");
+    QTest::newRow("entities") << QStringLiteral("&lt;Bob&gt; &amp; Co");
+    QTest::newRow("link") << QStringLiteral("<a href=\"https://example.org/\">Bob</a>");
+    QTest::newRow("heading") << QStringLiteral("<h1>Bob</h1>");
+    // %1: a red picture beside the profile file.
+    QTest::newRow("picture") << QStringLiteral("<img src=\"%1\" width=60 height=60>");
+}
+
+void TestMainForm::storedNameIsShownAsPlainText()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage red(60, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("red.png"));
+    QVERIFY(red.save(picture));
+    name.replace(QStringLiteral("%1"), picture);
+    const QString profile = dir.filePath(QStringLiteral("quarrow.ini"));
+    QVERIFY(WriteBytes(profile, "[High Scores]\nName=" + name.toUtf8() + "\nScore=120\n"));
+
+    TWindow w(profile);
+    w.StopClocks();
+    QVERIFY(w.Show());
+    for (TControl c : {TControl::ScoreLabel, TControl::SpeedLabel, TControl::RubbishLabel, TControl::InfoLabel,
+                       TControl::CopyLabel, TControl::PauseLabel})
+        QCOMPARE(static_cast<QLabel*>(w->Widget(c))->textFormat(), Qt::PlainText);
+
+    const auto* score = static_cast<QLabel*>(w->Widget(TControl::ScoreLabel));
+    QVERIFY2(score->text().contains(QStringLiteral(" by ") + name + QStringLiteral(" with ")), qPrintable(score->text()));
+    // As tall as the lines of its plain text ...
+    const QRect lines = QFontMetrics(score->font())
+                            .boundingRect(QRect(0, 0, score->width(), 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap,
+                                          score->text());
+    QCOMPARE(score->height(), lines.height());
+    // ... and on screen, as far as the label below leaves it uncovered,
+    // exactly that text.
+    const QImage shown = w->grab(score->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = PlainTextPicture(*score, w->Canvas().ToQColor(clBtnFace));
+    const QRect below = w->Widget(TControl::InfoLabel)->geometry();
+    const QRect uncovered(0, 0, score->width(), std::min(score->height(), below.top() - score->y()));
+    QCOMPARE(shown.copy(uncovered), expected.copy(uncovered));
+    QCOMPARE(ColouredPixels(shown, shown.rect()), 0);
+}
+
+void TestMainForm::promptTakesNameAsPlainText()
+{
+    const QString name = QStringLiteral("<font color=red>Bob</font>");
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.HighScoreName = name;
+    w.game().GameVars.Score = 40;
+    TDialogAnswerer answerer(QStringLiteral("<b>Ida</b>"));
+    std::optional<Qt::TextFormat> promptFormat;
+    answerer.WhileOpen = [&] {
+        if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+            if (auto* label = input->findChild<QLabel*>())
+                promptFormat = label->textFormat();
+    };
+
+    w.Key(Qt::Key_Return);
+
+    // Offered as stored, taken as typed.
+    QCOMPARE(answerer.Prompts, QStringList{QStringLiteral("High Score|Please, enter your name:|") + name});
+    QCOMPARE(promptFormat, std::optional<Qt::TextFormat>(Qt::PlainText));
+    QCOMPARE(w.game().GameVars.HighScoreName, QStringLiteral("<b>Ida</b>"));
+}
+
+void TestMainForm::promptNeverKeepsHalfACharacter()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 40;
+    // 256 code units: the field keeps 255, which end in the first half of
+    // the last character.
+    TDialogAnswerer answerer(QString(254, QLatin1Char('a')) + QString::fromUtf8("🎮"));
+
+    w.Key(Qt::Key_Return);
+
+    QCOMPARE(answerer.Prompts.size(), 1);
+    QCOMPARE(w.game().GameVars.HighScoreName, QString(254, QLatin1Char('a')));
+}
+
+void TestMainForm::profilePathIsReportedAsPlainText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A file where the profile's folder should be, in a folder whose name
+    // looks like markup.
+    const QString folder = dir.filePath(QStringLiteral("<font color=red>games"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteBytes(folder + QStringLiteral("/blocker"), "a file where a directory should be\n"));
+    const QString profile = folder + QStringLiteral("/blocker/quarrow.ini");
+    TWindow w(profile);
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 100;
+    TDialogAnswerer answerer(std::nullopt);
+    std::optional<Qt::TextFormat> format;
+    int coloured = -1;
+    answerer.WhileOpen = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        format = box->textFormat();
+        if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const QImage shown = text->grab().toImage();
+            coloured = ColouredPixels(shown, shown.rect());
+        }
+    };
+
+    w.Key(Qt::Key_Return);
+
+    QCOMPARE(answerer.Messages, QStringList{QStringLiteral("Unable to write to ") + profile + QLatin1Char('.')});
+    QCOMPARE(format, std::optional<Qt::TextFormat>(Qt::PlainText));
+    QCOMPARE(coloured, 0);
 }
 
 // --- Colours ---

@@ -76,6 +76,8 @@ private slots:
 
     void startUpNeverPromptsOrWrites_data();
     void startUpNeverPromptsOrWrites();
+    void storedNameIsCutToWhatThePromptTakes_data();
+    void storedNameIsCutToWhatThePromptTakes();
     void promptOnlyAboveRecord_data();
     void promptOnlyAboveRecord();
     void confirmedRecordDescribesFinishedGame();
@@ -295,6 +297,57 @@ void TestVariable::startUpNeverPromptsOrWrites()
         QCOMPARE(v.HighScoreSpeed, 1);
         QCOMPARE(v.HighScoreLevel, 1);
     }
+}
+
+void TestVariable::storedNameIsCutToWhatThePromptTakes_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("expected");
+
+    const QString pair = QString::fromUtf8("🎮");
+    QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, 'x') << QString(255, 'x');
+    QTest::newRow("one too many") << QByteArray(256, 'y') << QString(255, 'y');
+    QTest::newRow("as many as the prompt takes") << QByteArray(255, 'z') << QString(255, 'z');
+    QTest::newRow("surrogate pair across the cut") << QByteArray(254, 'a') + (pair + 'z').toUtf8() << QString(254, 'a');
+    QTest::newRow("blank at the cut") << QByteArray(254, 'b') + " and more" << QString(254, 'b');
+    QTest::newRow("letters of two bytes") << QString::fromUtf8("é").repeated(300).toUtf8()
+                                          << QString::fromUtf8("é").repeated(255);
+}
+
+// However long the stored name, the game holds no more of it than the name
+// prompt takes, and what it writes back reads back the same.
+void TestVariable::storedNameIsCutToWhatThePromptTakes()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(ProfileName);
+    QVERIFY(WriteBytes(path, "[Before]\nKey=1\n[High Scores]\nName=" + stored +
+                                 "\nScore=77\nRubbish Level=4\nFalling Speed=12\nReached Level=6\n[After]\nKey=2\n"));
+
+    TGameFixture g(path);
+    g.StartUp();
+    TQuarrowvars& v = g.Game.GameVars;
+    QCOMPARE(v.HighScoreName.size(), expected.size());
+    QCOMPARE(v.HighScoreName, expected);
+    QCOMPARE(v.HighScore, 77);
+    QCOMPARE(v.HighScoreRubbish, 4);
+    QCOMPARE(v.HighScoreSpeed, 12);
+    QCOMPARE(v.HighScoreLevel, 6);
+
+    // A record cancelled at the prompt writes the name back as it was read.
+    v.Score = 78;
+    g.Form.PromptAnswer.reset();
+    g.Game.ResetGame();
+    QCOMPARE(g.Form.LastPromptText, expected);
+    QCOMPARE(RecordLines(path), Record(expected, 77, 4, 12, 6));
+    TGameFixture next(path);
+    next.StartUp();
+    QCOMPARE(next.Game.GameVars.HighScoreName, expected);
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), QStringLiteral("Key"), 0), 1);
+    QCOMPARE(ini.ReadInteger(QStringLiteral("After"), QStringLiteral("Key"), 0), 2);
 }
 
 void TestVariable::promptOnlyAboveRecord_data()

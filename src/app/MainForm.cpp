@@ -189,6 +189,8 @@ void TMainForm::CreateControls()
 {
     const auto label = [this](TControl c, const QString& text, bool ownFont) {
         auto* l = new TGraphicLabel(text, this);
+        // Captions hold the record holder's name from the file: never markup.
+        l->setTextFormat(Qt::PlainText);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (ownFont)
             l->setFont(LabelFont());
@@ -257,7 +259,11 @@ void TMainForm::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const EIniFileException& e) {
-        QMessageBox::critical(this, QStringLiteral("Quarrow"), ErrorBoxText(e.Message()));
+        // The message names the file, whose path may hold anything.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quarrow"), ErrorBoxText(e.Message()), QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 
@@ -686,13 +692,20 @@ bool TMainForm::InputQuery(const QString& caption, const QString& prompt, QStrin
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(text);
+    // The name comes from the player or the file: it is text, not markup.
+    if (auto* label = dialog.findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     if (auto* field = dialog.findChild<QLineEdit*>()) {
-        field->setMaxLength(255);
+        field->setMaxLength(PromptMaxLength);
         field->selectAll();
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     text = dialog.textValue();
+    // The field cuts what is typed or pasted at its length, even between the
+    // two halves of a surrogate pair; half a character would not read back.
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
     return true;
 }
 

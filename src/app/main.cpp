@@ -1,7 +1,9 @@
 // The program's entry: the application, its one window and the message loop.
+#include "app/CommandLine.h"
 #include "app/DesktopGuard.h"
 #include "app/Glyphs.h"
 #include "app/MainForm.h"
+#include "desktop/DisplayProbe.h"
 #include "desktop/SignalCloser.h"
 
 #include <QApplication>
@@ -9,21 +11,13 @@
 #include <cstdio>
 #include <optional>
 
-namespace {
-
-// Qt aborts when it finds no display; say so plainly instead.
-bool HasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
-    if (!HasDisplay()) {
-        std::fputs("quarrow: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv))
+        return *status;
+    // Qt aborts when it can open no display; say which one, and end.
+    if (const std::optional<std::string> problem = DisplayProblem(argc, argv)) {
+        std::fprintf(stderr, "quarrow: %s\n", problem->c_str());
         return 1;
     }
     // One game per display; decided, and the keeper started, before Qt runs.

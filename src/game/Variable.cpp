@@ -14,7 +14,9 @@ const QString KeyLevel = QStringLiteral("Reached Level");
 
 void LoadRecord(TIniFile& ini, TQuarrowvars& v)
 {
-    v.HighScoreName = ini.ReadString(ProfileSection, KeyName, QStringLiteral("Vrel"));
+    // No longer than the prompt takes, so every name the game writes reads
+    // back whole, and a damaged file's name costs no more than that.
+    v.HighScoreName = ini.ReadString(ProfileSection, KeyName, QStringLiteral("Vrel"), PromptMaxLength);
     v.HighScore = ini.ReadInteger(ProfileSection, KeyScore, 1);
     v.HighScoreRubbish = ini.ReadInteger(ProfileSection, KeyRubbish, 0);
     v.HighScoreSpeed = ini.ReadInteger(ProfileSection, KeySpeed, 1);

@@ -36,6 +36,9 @@ inline constexpr int DesignClientHeight = 278;
 
 enum class TBound { Left, Top, Width, Height };
 
+// The most characters (UTF-16 code units) the name prompt takes.
+inline constexpr int PromptMaxLength = 255;
+
 class TFormPort {
 public:
     virtual ~TFormPort() = default;
@@ -77,7 +80,8 @@ public:
 
     // The desktop's information sound; never waited for.
     virtual void Beep() = 0;
-    // The modal text prompt: true on OK, and only then is text changed.
+    // The modal text prompt: true on OK, and only then is text changed. It
+    // shows text as it is, and takes at most PromptMaxLength characters.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
     // Milliseconds since midnight, UTC.
     virtual std::uint32_t UtcTimeOfDayMs() const = 0;

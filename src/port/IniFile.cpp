@@ -1,27 +1,22 @@
 #include "port/IniFile.h"
 #include "port/Cp1252.h"
 
+#include "port/IniRewrite.h"
+#include "port/IniScanner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <SimpleIni.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
-
-// CSimpleIniA compares section and key names without regard to ASCII case,
-// as the platform's profile functions do. (CSimpleIniCaseA is the
-// case-sensitive one, despite its name.)
-using TDocument = CSimpleIniA;
-
-constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -154,92 +149,154 @@ std::string ValueBytes(const QString& value)
     return bytes;
 }
 
-bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+// What is read of a file, and the largest file that is written over: far
+// beyond any record, small enough to pass through in a fraction of a second.
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+constexpr std::size_t kAnyLength = std::numeric_limits<std::size_t>::max();
+// No 32-bit number needs more, even with a few leading zeros.
+constexpr std::size_t kNumberBytes = 64;
+// One pass over the file keeps, for the section asked for, the first value
+// of each of this many keys, to this many bytes each.
+constexpr std::size_t kKeptKeys = 64;
+constexpr std::size_t kKeptKeyBytes = 256;
+constexpr std::size_t kKeptValueBytes = 4096;
 
-bool IsCommentStart(char c) { return c == ';' || c == '#'; }
+// A value as found, at most as long as asked for; cut when longer.
+struct TFound {
+    std::string Text;
+    bool Cut{false};
+};
 
-bool IsBlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), IsBlank); }
-
-bool IsCommentLine(std::string_view line)
+TFound Bounded(std::string_view text, bool cut, std::size_t limit)
 {
-    const std::string_view body = Trimmed(line);
-    return !body.empty() && IsCommentStart(body.front());
+    return {std::string(text.substr(0, limit)), cut || text.size() > limit};
 }
 
-// The line that starts at pos, without its line break; pos moves past it.
-std::string_view NextLine(std::string_view text, std::size_t& pos)
+std::string LowerAscii(std::string_view name)
 {
-    const std::size_t start = pos;
-    while (pos < text.size() && !IsLineBreak(text[pos])) {
-        ++pos;
-    }
-    const std::string_view line = text.substr(start, pos - start);
-    if (pos < text.size()) {
-        pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-    }
-    return line;
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
-// The document drops comment lines that follow the last entry of the file,
-// so they are kept aside and written back at the end.
-std::string TrailingComment(std::string_view text)
+// Hands each key of the section, in file order, to onKey until it answers
+// false; the section's name is compared as the file's names are, and a
+// section that appears more than once is one. False if the file could not be
+// read.
+template <typename TOnKey>
+bool ForEachKeyOf(QIODevice& file, qint64 end, std::string_view section, std::size_t nameLimit, TOnKey onKey)
 {
-    std::size_t pos = 0;
-    std::size_t runStart = 0;
-    while (pos < text.size()) {
-        const std::string_view line = NextLine(text, pos);
-        if (!IsBlankLine(line) && !IsCommentLine(line)) {
-            runStart = pos;
-        }
+    if (!file.seek(0))
+        return false;
+    TIniScanner scanner(file, end);
+    bool inSection = section.empty();
+    TIniToken token;
+    while (scanner.Next(token, std::max(nameLimit, section.size() + 1))) {
+        if (token.Kind == TIniTokenKind::Section || token.Kind == TIniTokenKind::BadSection)
+            inSection = token.Kind == TIniTokenKind::Section && IsIniName(token.Name, section);
+        else if (token.Kind == TIniTokenKind::Key && inSection && !onKey(scanner, token))
+            return true;
+    }
+    return !scanner.Failed();
+}
+
+// The first occurrence of the key in the section.
+std::optional<TFound> ScanFirstValue(QIODevice& file, qint64 end, std::string_view section, std::string_view key,
+                                     std::size_t limit, bool& failed)
+{
+    std::optional<TFound> found;
+    failed = !ForEachKeyOf(file, end, section, key.size() + 1, [&](TIniScanner& scanner, TIniToken& token) {
+        if (!IsIniName(token.Name, key))
+            return true;
+        scanner.FinishKey(token, limit);
+        found = TFound{std::string(token.Value.Text()), token.Value.Cut()};
+        return false;
+    });
+    return found;
+}
+
+// The first value of each key of one section, from one pass over the file,
+// so that reading a record's keys one by one passes over the file once.
+class TSectionValues {
+public:
+    enum class TAnswer { Found, Missing, Unknown };
+
+    TSectionValues(QIODevice& file, qint64 end, std::string_view section)
+        : m_section(section)
+    {
+        m_failed = !ForEachKeyOf(file, end, section, kKeptKeyBytes, [this](TIniScanner& scanner, TIniToken& token) {
+            Keep(scanner, token);
+            return true;
+        });
     }
 
-    pos = runStart;
-    // A file of comments alone: the document already keeps its opening block,
-    // the lines from the very top that start with a comment character.
-    if (runStart == 0 && !text.empty() && IsCommentStart(text.front())) {
-        while (pos < text.size()) {
-            std::size_t next = pos;
-            const std::string_view line = NextLine(text, next);
-            if (line.empty() || !IsCommentStart(line.front())) {
-                break;
-            }
-            pos = next;
-        }
+    const std::string& Section() const { return m_section; }
+    bool Failed() const { return m_failed; }
+
+    // Unknown: the pass did not keep enough to tell.
+    TAnswer Find(std::string_view key, std::size_t limit, TFound& found) const
+    {
+        const auto value = m_values.find(LowerAscii(key));
+        if (value == m_values.end())
+            return m_complete && key.size() < kKeptKeyBytes ? TAnswer::Missing : TAnswer::Unknown;
+        const TFound& kept = value->second;
+        if (kept.Cut && limit > kept.Text.size())
+            return TAnswer::Unknown;
+        found = Bounded(kept.Text, kept.Cut, limit);
+        return TAnswer::Found;
     }
 
-    // Blank lines between the comment lines stay; those around them do not.
-    std::string comment;
-    std::string blankLines;
-    while (pos < text.size()) {
-        const std::string_view line = NextLine(text, pos);
-        if (IsBlankLine(line)) {
-            if (!comment.empty()) {
-                blankLines.push_back('\n');
-            }
+private:
+    void Keep(TIniScanner& scanner, TIniToken& token)
+    {
+        if (token.Name.Cut() || m_values.size() == kKeptKeys) {
+            m_complete = false;
+            return;
+        }
+        std::string key = LowerAscii(token.Name.Text());
+        if (m_values.contains(key))
+            return;
+        scanner.FinishKey(token, kKeptValueBytes);
+        m_values.emplace(std::move(key), TFound{std::string(token.Value.Text()), token.Value.Cut()});
+    }
+
+    std::string m_section;
+    std::unordered_map<std::string, TFound> m_values;
+    bool m_complete{true};
+    bool m_failed{false};
+};
+
+// A value cut in the middle of a UTF-8 sequence is no less UTF-8: the
+// partial sequence at its end goes.
+std::string_view WithoutPartialSequence(std::string_view text)
+{
+    const std::size_t tail = std::min<std::size_t>(3, text.size());
+    for (std::size_t back = 1; back <= tail; ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0u) == 0x80u)
             continue;
-        }
-        comment.append(blankLines);
-        blankLines.clear();
-        comment.append(line);
-        comment.push_back('\n');
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? text.substr(0, text.size() - back) : text;
     }
-    return comment;
+    return text;
 }
 
-// The first occurrence in the file wins, as with the platform's reader. The
-// document keeps duplicates in file order, but the order is checked here
-// rather than relying on which duplicate its lookup happens to find.
-std::optional<std::string_view> FirstValue(const TDocument& document, const QString& section, const QString& key)
+// At most maxLength characters, counted in UTF-16 code units as a line edit
+// counts them, never half of a surrogate pair; and, as at the end of any
+// value, no blanks at the end.
+QString CutToLength(QString text, qsizetype maxLength)
 {
-    const std::string sectionName = section.toStdString();
-    const std::string keyName = key.toStdString();
-    TDocument::TNamesDepend values;
-    if (!document.GetAllValues(sectionName.c_str(), keyName.c_str(), values) || values.empty()) {
-        return std::nullopt;
-    }
-    const auto first = std::min_element(values.begin(), values.end(),
-        [](const TDocument::Entry& a, const TDocument::Entry& b) { return a.nOrder < b.nOrder; });
-    return Trimmed(first->pItem);
+    if (maxLength < 0 || text.size() <= maxLength)
+        return text;
+    qsizetype length = maxLength;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    text.truncate(length);
+    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -251,30 +308,24 @@ EIniFileException::EIniFileException(const QString& message)
 }
 
 struct TIniFile::TData {
-    TDocument document;
-    std::string trailingComment;
+    QFile file;
+    qint64 size{0};
+    bool exists{false};
     // The file exists but could not be read: replacing it would lose every
     // section and key it holds, so it is never written.
     bool unreadable{false};
-    // A write the document could not take (out of memory) must not pass
-    // for stored.
-    bool writeLost{false};
+    // The section read last, so its other keys need no further pass.
+    std::optional<TSectionValues> kept;
+    // Made by Write calls, stored by UpdateFile; one per section and key.
+    std::vector<TIniWrite> writes;
+
+    std::optional<TFound> Find(const QString& section, const QString& key, std::size_t limit);
 };
 
 TIniFile::TIniFile(const QString& fileName)
     : m_fileName(fileName)
     , m_data(std::make_unique<TData>())
 {
-    TDocument& document = m_data->document;
-    // A duplicated key must stay readable as its first occurrence, which a
-    // document holding only one value per key would not allow.
-    document.SetMultiKey(true);
-    // Names may begin with "<<<" or be quoted; both must stay text.
-    document.SetMultiLine(false);
-    document.SetQuotes(false);
-    document.SetAllowKeyOnly(false);
-    // "Key=Value", as the platform writes it.
-    document.SetSpaces(false);
 }
 
 TIniFile::~TIniFile() = default;
@@ -286,62 +337,94 @@ void TIniFile::Load()
     }
     m_loaded = true;
 
-    QFile file(m_fileName);
+    QFile& file = m_data->file;
+    file.setFileName(m_fileName);
     if (!file.exists()) {
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    m_data->exists = true;
+    // Unbuffered: the file is read through buffers of its readers' own, and
+    // a rewrite reads it at two places in turn.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_data->unreadable = true;
         return;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_data->unreadable = true;
-        return;
-    }
-
-    if (bytes.startsWith(QByteArrayView(kUtf8Bom.data(), static_cast<qsizetype>(kUtf8Bom.size())))) {
-        bytes.remove(0, static_cast<qsizetype>(kUtf8Bom.size()));
-    }
-    // The parser stops at the first NUL byte; as a line break it costs only
-    // the damaged line instead of everything after it.
-    bytes.replace('\0', '\n');
-
-    TDocument& document = m_data->document;
-    if (document.LoadData(bytes.constData(), static_cast<std::size_t>(bytes.size())) < 0) {
-        document.Reset();
-        m_data->unreadable = true;
-        return;
-    }
-    m_data->trailingComment =
-        TrailingComment(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    m_data->size = file.size();
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def)
+std::optional<TFound> TIniFile::TData::Find(const QString& section, const QString& key, std::size_t limit)
 {
+    const std::string sectionName = section.toStdString();
+    const std::string keyName = key.toStdString();
+    // A write not yet stored reads as it will read back.
+    for (const TIniWrite& w : writes) {
+        if (IsSameIniName(w.Section, sectionName) && IsSameIniName(w.Key, keyName)) {
+            return Bounded(Trimmed(w.Value), false, limit);
+        }
+    }
+    if (!exists || unreadable) {
+        return std::nullopt;
+    }
+
+    const qint64 end = std::min(size, kLargestFile);
+    if (!kept || !IsSameIniName(kept->Section(), sectionName)) {
+        kept.emplace(file, end, sectionName);
+    }
+    bool failed = kept->Failed();
+    std::optional<TFound> found;
+    if (!failed) {
+        TFound value;
+        switch (kept->Find(keyName, limit, value)) {
+        case TSectionValues::TAnswer::Found:
+            found = std::move(value);
+            break;
+        case TSectionValues::TAnswer::Missing:
+            break;
+        case TSectionValues::TAnswer::Unknown:
+            found = ScanFirstValue(file, end, sectionName, keyName, limit, failed);
+            break;
+        }
+    }
+    if (failed) {
+        unreadable = true;
+        return std::nullopt;
+    }
+    return found;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def, qsizetype maxLength)
+{
+    // Enough bytes for maxLength characters in any encoding the file may use.
+    const std::size_t limit = maxLength < 0 ? kAnyLength : 4 * static_cast<std::size_t>(maxLength);
     Load();
-    const std::optional<std::string_view> text = FirstValue(m_data->document, section, key);
-    return text ? DecodeValue(*text) : def;
+    const std::optional<TFound> value = m_data->Find(section, key, limit);
+    if (!value) {
+        return def;
+    }
+    const std::string_view text = value->Cut ? WithoutPartialSequence(value->Text) : std::string_view(value->Text);
+    return CutToLength(DecodeValue(text), maxLength);
 }
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def)
 {
     Load();
-    const std::optional<std::string_view> text = FirstValue(m_data->document, section, key);
-    std::int32_t value = 0;
-    return text && ParseInt32(*text, value) ? value : def;
+    const std::optional<TFound> value = m_data->Find(section, key, kNumberBytes);
+    std::int32_t number = 0;
+    return value && !value->Cut && ParseInt32(value->Text, number) ? number : def;
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Load();
-    const std::string sectionName = section.toStdString();
-    const std::string keyName = key.toStdString();
-    const std::string bytes = ValueBytes(value);
-    // Replacing every occurrence leaves the key once, in its first place.
-    if (m_data->document.SetValue(sectionName.c_str(), keyName.c_str(), bytes.c_str(), nullptr, true) < 0) {
-        m_data->writeLost = true;
+    std::string sectionName = section.toStdString();
+    std::string keyName = key.toStdString();
+    std::string bytes = ValueBytes(value);
+    for (TIniWrite& w : m_data->writes) {
+        if (IsSameIniName(w.Section, sectionName) && IsSameIniName(w.Key, keyName)) {
+            w.Value = std::move(bytes);
+            return;
+        }
     }
+    m_data->writes.push_back({std::move(sectionName), std::move(keyName), std::move(bytes)});
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, std::int32_t value)
@@ -353,24 +436,14 @@ void TIniFile::UpdateFile()
 {
     Load();
     const EIniFileException failure(QString("Unable to write to %1").arg(m_fileName));
-    if (m_data->unreadable || m_data->writeLost) {
+    // A file larger than is ever read would lose what lies beyond.
+    if (m_data->unreadable || m_data->size > kLargestFile) {
         throw failure;
     }
 
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath())) {
         throw failure;
-    }
-
-    std::string text;
-    if (m_data->document.Save(text, false) < 0) {
-        throw failure;
-    }
-    if (!m_data->trailingComment.empty()) {
-        if (!text.empty()) {
-            text.push_back('\n');
-        }
-        text.append(m_data->trailingComment);
     }
 
     // Writes go to a temporary file beside the target, renamed over it only
@@ -380,12 +453,12 @@ void TIniFile::UpdateFile()
     if (!file.open(QIODevice::WriteOnly)) {
         throw failure;
     }
-    const auto size = static_cast<qint64>(text.size());
-    // The write only fills a buffer; a full disk or the file size limit
+    QIODevice* old = m_data->exists ? &m_data->file : nullptr;
+    // The writes only fill a buffer; a full disk or the file size limit
     // shows when it is flushed. commit() flushes too but renames the
     // temporary file over the old one even when that flush failed, so a
     // truncated record would replace a whole one: flush first, and check.
-    if (file.write(text.data(), size) != size || !file.flush()) {
+    if (!RewriteIni(old, m_data->size, m_data->writes, file) || !file.flush()) {
         file.cancelWriting();
         throw failure;
     }

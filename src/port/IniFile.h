@@ -5,6 +5,11 @@
 // section, key and comment. Unlike those functions, writes are buffered and
 // UpdateFile() stores them all at once, atomically, so a failure never leaves
 // half a record or a truncated file.
+//
+// Whatever the file holds, it costs little: it is streamed, never held whole;
+// reading a section's keys passes over it once; and only its first 16 MiB
+// are read. A file larger than that is never written over, since what lies
+// beyond would be lost.
 
 #include <QString>
 
@@ -31,10 +36,15 @@ public:
 
     // A present but empty value reads as the empty text. Values that are not
     // valid UTF-8 come from older files written in a Windows code page and
-    // are read as Windows-1252.
-    QString ReadString(const QString& section, const QString& key, const QString& def);
-    // Empty, not a whole number (decimal, or hexadecimal after "0x"), or out
-    // of the signed 32-bit range: the default.
+    // are read as Windows-1252. With maxLength, a longer value is cut to
+    // that many UTF-16 code units (never between the two of a surrogate
+    // pair) and loses the blanks at the end of what remains; only what that
+    // needs is read.
+    static constexpr qsizetype AnyLength = -1;
+    QString ReadString(const QString& section, const QString& key, const QString& def,
+                       qsizetype maxLength = AnyLength);
+    // Empty, not a whole number (decimal, or hexadecimal after "0x"), out of
+    // the signed 32-bit range, or longer than 64 characters: the default.
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def);
 
     void WriteString(const QString& section, const QString& key, const QString& value);
@@ -42,7 +52,8 @@ public:
 
     // Stores the writes made so far: the directory is created if missing and
     // the file replaced through a temporary file and a rename. Throws
-    // EIniFileException "Unable to write to <file name>" on any failure, and
+    // EIniFileException "Unable to write to <file name>" on any failure
+    // (also for a file that could not be read, or one above 16 MiB), and
     // the old file then stays exactly as it was.
     void UpdateFile();
 

@@ -1,0 +1,416 @@
+// The real game in hostile surroundings: a record holder's name that looks
+// like markup or is 10 MB long, no display it can open, and the two options
+// it answers itself. Where it needs a display it gets a private X server
+// with a window manager; elsewhere it starts with an environment made up for
+// the case and nothing of the test's own.
+
+#include "testkit/FileBytes.h"
+#include "testkit/GameOnScreen.h"
+#include "testkit/Pixels.h"
+#include "testkit/XServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace {
+
+// The score sentence, down to where the help text below it begins.
+const QRect kScoreText(230, 10, 200, 86);
+
+int DarkPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(image.pixel(x, y)) < 96;
+    return count;
+}
+
+// ":N" where no X server runs.
+QString FreeXDisplay()
+{
+    for (int n = 77; n < 1000; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return {};
+}
+
+// How a run of the game ended.
+struct TRun {
+    bool finished{false};
+    QProcess::ExitStatus status{QProcess::CrashExit};
+    int code{-1};
+    QByteArray out;
+    QByteArray err;
+    QStringList cores; // core files it left in its working folder
+};
+
+// A folder of the case's own: a home, a config folder in it that the game
+// would write to, and the working folder where a crash would leave its core.
+struct TCase {
+    QTemporaryDir home;
+    QTemporaryDir runtime; // private to its user, as a runtime folder must be
+
+    QString Config() const { return home.filePath(QStringLiteral("config")); }
+
+    // PATH, the home, the config folder and the case's variables; "%runtime"
+    // in a value stands for the runtime folder.
+    QProcessEnvironment Environment(const QStringList& variables) const
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
+        for (QString variable : variables) {
+            variable.replace(QStringLiteral("%runtime"), runtime.path());
+            const qsizetype equals = variable.indexOf(QLatin1Char('='));
+            environment.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        return environment;
+    }
+
+    // The game, free to dump core, run until it ends or timeoutMs pass;
+    // then it is stopped as a terminal's Ctrl+C would.
+    TRun Run(const QStringList& arguments, const QStringList& variables, int timeoutMs = ToolTimeoutMs,
+             const QString& output = {}) const
+    {
+        QProcess game;
+        game.setProcessEnvironment(Environment(variables));
+        game.setWorkingDirectory(home.path());
+        if (!output.isEmpty())
+            game.setStandardOutputFile(output);
+        game.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            rlimit core{};
+            if (getrlimit(RLIMIT_CORE, &core) == 0) {
+                core.rlim_cur = core.rlim_max;
+                setrlimit(RLIMIT_CORE, &core);
+            }
+        });
+        game.start(QStringLiteral(QUARROW_BINARY), arguments);
+        TRun run;
+        run.finished = game.waitForFinished(timeoutMs);
+        if (!run.finished) {
+            ::kill(static_cast<pid_t>(game.processId()), SIGINT);
+            if (!game.waitForFinished(ToolTimeoutMs)) {
+                game.kill();
+                game.waitForFinished(5000);
+            }
+        }
+        run.status = game.exitStatus();
+        run.code = game.exitCode();
+        run.out = game.readAllStandardOutput();
+        run.err = game.readAllStandardError();
+        run.cores = QDir(home.path()).entryList({QStringLiteral("core*")}, QDir::Files);
+        return run;
+    }
+};
+
+QString Describe(const TRun& run)
+{
+    return QStringLiteral("finished %1, status %2, code %3, stderr: %4")
+        .arg(run.finished)
+        .arg(run.status)
+        .arg(run.code)
+        .arg(QString::fromLocal8Bit(run.err));
+}
+
+QString RecordWithName(const QString& name)
+{
+    return QStringLiteral("[High Scores]\nName=") + name + QStringLiteral("\nScore=120\n");
+}
+
+bool WriteProfile(const TGameOnScreen& game, const QByteArray& content)
+{
+    const QString folder = game.ConfigHome() + QStringLiteral("/quarrow");
+    return QDir().mkpath(folder) && WriteBytes(folder + QStringLiteral("/quarrow.ini"), content);
+}
+
+} // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void markupNameIsDrawnAsText_data();
+    void markupNameIsDrawnAsText();
+    void tenMegabyteNameStartsTheGame();
+
+    void noDisplayIsOneLine_data();
+    void noDisplayIsOneLine();
+    void startsOnXWhereWaylandIsMissing_data();
+    void startsOnXWhereWaylandIsMissing();
+    void platformWithoutDisplayStarts_data();
+    void platformWithoutDisplayStarts();
+
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void answerThatCannotBeWrittenFails_data();
+    void answerThatCannotBeWrittenFails();
+
+private:
+    std::unique_ptr<TXServer> m_desktop;
+    QString m_freeDisplay;
+};
+
+void TestHostile::initTestCase()
+{
+    m_desktop = std::make_unique<TXServer>();
+    const QString problem = m_desktop->Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    m_freeDisplay = FreeXDisplay();
+    QVERIFY(!m_freeDisplay.isEmpty());
+}
+
+void TestHostile::cleanupTestCase()
+{
+    m_desktop.reset();
+}
+
+// --- The record holder's name ---
+
+void TestHostile::markupNameIsDrawnAsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("red font") << QStringLiteral("<font color=red>Bob</font>");
+    QTest::newRow("link") << QStringLiteral("<a href=\"https://example.org/\">Bob</a>");
+    // %1: a red picture beside the profile file.
+    QTest::newRow("picture") << QStringLiteral("<img src=\"%1\" width=60 height=60>");
+}
+
+// Black letters on the window's grey, whatever the name would make of them
+// as markup: no red, no link colour, no picture.
+void TestHostile::markupNameIsDrawnAsText()
+{
+    QFETCH(QString, name);
+    TGameOnScreen game(*m_desktop);
+    QImage red(60, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString picture = game.ConfigHome() + QStringLiteral("/red.png");
+    QVERIFY(red.save(picture));
+    QVERIFY(WriteProfile(game, RecordWithName(name.replace(QStringLiteral("%1"), picture)).toUtf8()));
+
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QImage shot = game.Shot();
+    QVERIFY(!shot.isNull());
+    QCOMPARE(ColouredPixels(shot, kScoreText), 0);
+    QVERIFY2(DarkPixels(shot, kScoreText) > 300, "no score text");
+}
+
+void TestHostile::tenMegabyteNameStartsTheGame()
+{
+    TGameOnScreen game(*m_desktop);
+    const QByteArray profile = "[High Scores]\nName=" + QByteArray(10 * 1024 * 1024, 'x') +
+                               "\nScore=120\nRubbish Level=0\nFalling Speed=10\nReached Level=2\n[Other]\nKey=Value\n";
+    QVERIFY(WriteProfile(game, profile));
+
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(DarkPixels(game.Shot(), kScoreText) > 300, "no score text");
+
+    // It closes as ever, and the start has left the file as it was.
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.Process().exitCode(), 0);
+    QVERIFY(ReadBytes(game.ConfigHome() + QStringLiteral("/quarrow/quarrow.ini")) == profile);
+}
+
+// --- No display ---
+
+void TestHostile::noDisplayIsOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("variables");
+    // "%free": an X display nobody serves; "%display": the test's own.
+    QTest::addColumn<QString>("line");
+
+    const QString noX = QStringLiteral("no X display (DISPLAY is not set)");
+    QTest::newRow("nothing set") << QStringList() << QStringList()
+                                 << "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    QTest::newRow("X display nobody serves") << QStringList() << QStringList{"DISPLAY=%free"}
+                                             << "cannot open display %free";
+    QTest::newRow("-display nobody serves") << QStringList{"-display", "%free"}
+                                            << QStringList{"DISPLAY=%display"} << "cannot open display %free";
+    QTest::newRow("X chosen, DISPLAY not set") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << noX;
+    QTest::newRow("X chosen by argument, DISPLAY not set")
+        << QStringList{"-platform", "xcb"} << QStringList{"WAYLAND_DISPLAY=wayland-0"} << noX;
+    QTest::newRow("-platform taken for a window title")
+        << QStringList{"-qwindowtitle", "-platform", "offscreen"} << QStringList{"DISPLAY=%free"}
+        << "cannot open display %free";
+    QTest::newRow("Wayland socket missing")
+        << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-quarrow", "XDG_RUNTIME_DIR=%runtime"}
+        << "cannot open Wayland display wayland-quarrow (%runtime/wayland-quarrow: No such file or directory); " + noX;
+    QTest::newRow("Wayland without XDG_RUNTIME_DIR")
+        << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-0"}
+        << "cannot open Wayland display wayland-0 (XDG_RUNTIME_DIR is not set); " + noX;
+    QTest::newRow("Wayland session without XDG_RUNTIME_DIR")
+        << QStringList() << QStringList{"XDG_SESSION_TYPE=wayland"}
+        << "cannot open Wayland display wayland-0 (XDG_RUNTIME_DIR is not set); " + noX;
+    QTest::newRow("Wayland chosen, socket missing")
+        << QStringList()
+        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-quarrow", "XDG_RUNTIME_DIR=%runtime"}
+        << "cannot open Wayland display wayland-quarrow (%runtime/wayland-quarrow: No such file or directory)";
+    QTest::newRow("neither Wayland nor X answers")
+        << QStringList() << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=%free"}
+        << "cannot open Wayland display /nonexistent/wayland-0 (/nonexistent/wayland-0: No such file or directory); "
+           "cannot open display %free";
+}
+
+// One line that names the display, status 1, and no abort: no core, no
+// advice to reinstall, nothing written.
+void TestHostile::noDisplayIsOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, variables);
+    QFETCH(QString, line);
+    const auto fill = [this](QString text) {
+        return text.replace(QStringLiteral("%free"), m_freeDisplay).replace(QStringLiteral("%display"), m_desktop->Display());
+    };
+    for (QString& argument : arguments)
+        argument = fill(argument);
+    for (QString& variable : variables)
+        variable = fill(variable);
+
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+    const TRun result = run.Run(arguments, variables);
+
+    QVERIFY2(result.finished, qPrintable(Describe(result)));
+    QCOMPARE(result.cores, QStringList());
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.code, 1);
+    const QString expected = QStringLiteral("quarrow: ") + fill(line) + QLatin1Char('\n');
+    QCOMPARE(QString::fromLocal8Bit(result.err), QString(expected).replace(QStringLiteral("%runtime"), run.runtime.path()));
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(run.Config()));
+}
+
+void TestHostile::startsOnXWhereWaylandIsMissing_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::newRow("Wayland socket missing")
+        << QStringList{"WAYLAND_DISPLAY=wayland-quarrow", "XDG_RUNTIME_DIR=%runtime"};
+    QTest::newRow("Wayland session without XDG_RUNTIME_DIR")
+        << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR"};
+}
+
+// Qt falls back to X11 when Wayland is not there; the game must not refuse
+// what Qt would manage.
+void TestHostile::startsOnXWhereWaylandIsMissing()
+{
+    QFETCH(QStringList, variables);
+    TGameOnScreen game(*m_desktop);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), std::nullopt);
+    for (QString variable : variables) {
+        variable.replace(QStringLiteral("%runtime"), runtime.path());
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        game.SetEnvironmentVariable(variable.left(equals), equals < 0 ? std::nullopt : std::optional(variable.mid(equals + 1)));
+    }
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestHostile::platformWithoutDisplayStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("variables");
+    QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << QStringList{"DISPLAY=%free"};
+    QTest::newRow("-platform offscreen after -style")
+        << QStringList{"-style", "-platform", "offscreen"} << QStringList{"DISPLAY=%free"};
+    QTest::newRow("QT_QPA_PLATFORM=minimal") << QStringList() << QStringList{"QT_QPA_PLATFORM=minimal"};
+}
+
+// A platform that needs no display is not asked for one: the game runs
+// until it is stopped, and then ends as it always does.
+void TestHostile::platformWithoutDisplayStarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, variables);
+    for (QString& variable : variables)
+        variable.replace(QStringLiteral("%free"), m_freeDisplay);
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+    const TRun result = run.Run(arguments, variables, 3000);
+    QVERIFY2(!result.finished, qPrintable(Describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.code, 0);
+}
+
+// --- Help and version ---
+
+void TestHostile::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("display");
+    for (const bool display : {false, true}) {
+        const char* where = display ? "with a display" : "without a display";
+        QTest::addRow("--help, %s", where) << QStringLiteral("--help") << display;
+        QTest::addRow("--version, %s", where) << QStringLiteral("--version") << display;
+    }
+}
+
+// The answer on standard output and status 0, and nothing else: no window,
+// no setting read or written, the keyboard repeat as it was.
+void TestHostile::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, display);
+    QVERIFY(m_desktop->SetRepeat(500, 31));
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+    const QStringList variables = display ? QStringList{QStringLiteral("DISPLAY=") + m_desktop->Display()} : QStringList();
+
+    const TRun result = run.Run({option}, variables);
+
+    QVERIFY2(result.finished, qPrintable(Describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, QByteArray());
+    const QString out = QString::fromUtf8(result.out);
+    if (option == QStringLiteral("--version")) {
+        QCOMPARE(out, QStringLiteral("Quarrow " QUARROW_VERSION "\n"));
+    } else {
+        QVERIFY2(out.startsWith(QStringLiteral("Usage: quarrow ")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("--help")) && out.contains(QStringLiteral("--version")), qPrintable(out));
+    }
+    QVERIFY(!QFileInfo::exists(run.Config()));
+    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+}
+
+void TestHostile::answerThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << QStringLiteral("--help");
+    QTest::newRow("--version") << QStringLiteral("--version");
+}
+
+// An answer lost to a full disk is no answer.
+void TestHostile::answerThatCannotBeWrittenFails()
+{
+    QFETCH(QString, option);
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+    const TRun result = run.Run({option}, {}, ToolTimeoutMs, QStringLiteral("/dev/full"));
+    QVERIFY2(result.finished, qPrintable(Describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.code, 1);
+}
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
