@@ -125,20 +125,31 @@ TRecord WriterRecord(std::int32_t k)
     }
 }
 
-// How long a writer takes from its start to its first stored record, in
-// microseconds: the slowest of a few tries, as the machine (or a sanitizer
-// build) makes it.
-unsigned WriterStartAndWriteUs(const QString& path)
+// How long a forked writer takes from the fork to its first stored record,
+// in microseconds: the slowest of a few tries, as the machine (or a
+// sanitizer build, whose forks are slow) makes it; 0 if none wrote.
+unsigned WriterFirstRecordUs(const QString& path)
 {
     qint64 slowest = 0;
     for (int i = 0; i < 3; ++i) {
+        const QByteArray before = ReadBytes(path);
         QElapsedTimer timer;
         timer.start();
-        TGameFixture g(path);
-        g.StartUp();
-        if (g.FinishWith(WriterRecord(g.Game.GameVars.HighScore + 1)))
+        const pid_t child = fork();
+        if (child < 0)
             return 0;
-        slowest = std::max(slowest, timer.nsecsElapsed() / 1000);
+        if (child == 0) {
+            alarm(30);
+            WriteRecordsForever(path);
+        }
+        while (ReadBytes(path) == before && timer.elapsed() < 10000)
+            usleep(200);
+        const qint64 took = timer.nsecsElapsed() / 1000;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        if (ReadBytes(path) == before)
+            return 0;
+        slowest = std::max(slowest, took);
     }
     return static_cast<unsigned>(slowest);
 }
@@ -159,8 +170,8 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
     // Kills fall anywhere from before the first write to several writes on;
     // the window follows the writer's own pace so that a slow build is
     // caught mid-write as often as a fast one.
-    const unsigned cycleUs = WriterStartAndWriteUs(path);
-    QVERIFY2(cycleUs > 0, "a write of the record failed");
+    const unsigned cycleUs = WriterFirstRecordUs(path);
+    QVERIFY2(cycleUs > 0, "no writer stored a record");
     const unsigned killWindowUs = std::max(20000u, 4 * cycleUs);
     QRandomGenerator* random = QRandomGenerator::global();
     std::int32_t last = ReadAtStartUp(path).Score;
