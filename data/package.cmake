@@ -25,8 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps. The window asks for Times New Roman,
 # which fontconfig maps to Liberation Serif of the same metrics; without it
 # the labels would not fit their places.
+# The beep opens libcanberra and GIO (libglib2.0-0) at its first sound, where
+# dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libcanberra0, libglib2.0-0")
 # Wayland sessions, and event sounds through PulseAudio or PipeWire.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libcanberra-pulse")
 

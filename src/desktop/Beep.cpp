@@ -3,95 +3,185 @@
 #include "desktop/X11Session.h"
 
 // GIO's D-Bus headers name struct members "signals", which Qt defines as a
-// keyword once any of its object headers has been included.
+// keyword once any of its object headers has been included. Only the
+// declarations are used: the library itself is opened at run time.
 #pragma push_macro("signals")
 #undef signals
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include <QCoreApplication>
-#include <QString>
-#include <QVariant>
-
 #include <canberra.h>
+#include <dlfcn.h>
+
+#include <optional>
 
 // Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
 #include <X11/Xlib.h>
 
-bool EventSoundsEnabled()
+namespace {
+
+// Opened for the rest of the program's life: GObject's types and canberra's
+// drivers are not made to be unloaded.
+void* OpenLibrary(const char* soname)
 {
-    static constexpr char schemaId[] = "org.gnome.desktop.sound";
-    static constexpr char key[] = "event-sounds";
-    // g_settings_new() aborts the program on a schema that is not installed,
-    // so look it up first and open the settings from what was found.
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (source == nullptr)
-        return true;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
-    if (schema == nullptr)
-        return true;
-    bool enabled = true;
-    if (g_settings_schema_has_key(schema, key)) {
-        GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key);
-        if (g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_BOOLEAN)) {
-            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-            enabled = g_settings_get_boolean(settings, key) != FALSE;
-            g_object_unref(settings);
-        }
-        g_settings_schema_key_unref(schemaKey);
-    }
-    g_settings_schema_unref(schema);
-    return enabled;
+    return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
 }
 
-TBeep::TBeep()
+// A function of an opened library, typed as its declaration says.
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function)
 {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The settings calls of GIO (and the GLib and GObject ones they need).
+struct TGio {
+    decltype(&g_settings_schema_source_get_default) sourceGetDefault{};
+    decltype(&g_settings_schema_source_lookup) sourceLookup{};
+    decltype(&g_settings_schema_has_key) hasKey{};
+    decltype(&g_settings_schema_get_key) getKey{};
+    decltype(&g_settings_schema_key_get_value_type) keyValueType{};
+    decltype(&g_variant_type_equal) typeEqual{};
+    decltype(&g_settings_new_full) newSettings{};
+    decltype(&g_settings_get_boolean) getBoolean{};
+    decltype(&g_object_unref) objectUnref{};
+    decltype(&g_settings_schema_key_unref) keyUnref{};
+    decltype(&g_settings_schema_unref) schemaUnref{};
+
+    static std::optional<TGio> Open()
+    {
+        void* library = OpenLibrary("libgio-2.0.so.0");
+        TGio g;
+        if (library == nullptr || !Resolve(library, "g_settings_schema_source_get_default", g.sourceGetDefault) ||
+            !Resolve(library, "g_settings_schema_source_lookup", g.sourceLookup) ||
+            !Resolve(library, "g_settings_schema_has_key", g.hasKey) ||
+            !Resolve(library, "g_settings_schema_get_key", g.getKey) ||
+            !Resolve(library, "g_settings_schema_key_get_value_type", g.keyValueType) ||
+            !Resolve(library, "g_variant_type_equal", g.typeEqual) ||
+            !Resolve(library, "g_settings_new_full", g.newSettings) ||
+            !Resolve(library, "g_settings_get_boolean", g.getBoolean) ||
+            !Resolve(library, "g_object_unref", g.objectUnref) ||
+            !Resolve(library, "g_settings_schema_key_unref", g.keyUnref) ||
+            !Resolve(library, "g_settings_schema_unref", g.schemaUnref))
+            return std::nullopt;
+        return g;
+    }
+};
+
+const TGio* Gio()
+{
+    static const std::optional<TGio> gio = TGio::Open();
+    return gio ? &*gio : nullptr;
+}
+
+struct TCanberra {
+    decltype(&ca_context_create) create{};
+    decltype(&ca_context_change_props) changeProps{};
+    decltype(&ca_context_play) play{};
+    decltype(&ca_context_destroy) destroy{};
+
+    static std::optional<TCanberra> Open()
+    {
+        void* library = OpenLibrary("libcanberra.so.0");
+        TCanberra c;
+        if (library == nullptr || !Resolve(library, "ca_context_create", c.create) ||
+            !Resolve(library, "ca_context_change_props", c.changeProps) ||
+            !Resolve(library, "ca_context_play", c.play) || !Resolve(library, "ca_context_destroy", c.destroy))
+            return std::nullopt;
+        return c;
+    }
+};
+
+const TCanberra* Canberra()
+{
+    static const std::optional<TCanberra> canberra = TCanberra::Open();
+    return canberra ? &*canberra : nullptr;
+}
+
+// What the beep's thread sounds with: a canberra context, and the X bell over
+// a connection of its own where canberra cannot play. Both are opened at the
+// first need, and only once.
+class TSoundOutput final {
+public:
+    explicit TSoundOutput(bool mayRingBell) : m_mayRingBell(mayRingBell) {}
+    ~TSoundOutput();
+    TSoundOutput(const TSoundOutput&) = delete;
+    TSoundOutput& operator=(const TSoundOutput&) = delete;
+
+    void Play();
+
+private:
+    void OpenContext();
+    bool PlayEventSound();
+    void RingBell();
+
+    const bool m_mayRingBell;
+    const TCanberra* m_canberra{nullptr};
+    ca_context* m_context{nullptr};
+    bool m_triedContext{false};
+    Display* m_display{nullptr};
+    bool m_triedDisplay{false};
+};
+
+TSoundOutput::~TSoundOutput()
+{
+    if (m_context != nullptr)
+        m_canberra->destroy(m_context);
+    if (m_display != nullptr)
+        XCloseDisplay(m_display);
+}
+
+void TSoundOutput::Play()
+{
+    // Read at every sound: the user may switch it while the game runs.
+    if (!EventSoundsEnabled())
+        return;
+    if (!PlayEventSound())
+        RingBell();
+}
+
+void TSoundOutput::OpenContext()
+{
+    m_triedContext = true;
+    m_canberra = Canberra();
     ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS)
+    if (m_canberra == nullptr || m_canberra->create(&context) != CA_SUCCESS)
         return;
     // Lets the sound server and mixer show the sound as ours.
-    ca_context_change_props(context,
+    m_canberra->changeProps(context,
                             CA_PROP_APPLICATION_NAME, "Quarrow",
                             CA_PROP_APPLICATION_ID, "io.github.quarrow.Quarrow",
                             nullptr);
     m_context = context;
 }
 
-TBeep::~TBeep()
+bool TSoundOutput::PlayEventSound()
 {
-    if (m_context != nullptr)
-        ca_context_destroy(m_context);
-    if (m_display != nullptr)
-        XCloseDisplay(m_display);
-}
-
-void TBeep::Play()
-{
-    // Read at every sound: the user may switch it while the game runs.
-    if (!EventSoundsEnabled())
-        return;
+    if (!m_triedContext)
+        OpenContext();
+    if (m_context == nullptr)
+        return false;
     // ca_context_play only starts the sound; it does not wait for its end.
-    if (m_context != nullptr) {
-        const int result = ca_context_play(m_context, 0,
-                                           CA_PROP_EVENT_ID, "dialog-information",
-                                           CA_PROP_EVENT_DESCRIPTION, "Row removed",
-                                           nullptr);
-        if (result == CA_SUCCESS)
-            return;
-        // No driver, no device or no such sound in the theme: none of that
-        // mends itself during a game, and each new try would open the sound
-        // device again (and let ALSA complain on stderr) for every row.
-        ca_context_destroy(m_context);
-        m_context = nullptr;
-    }
-    RingBell();
+    const int result = m_canberra->play(m_context, 0,
+                                        CA_PROP_EVENT_ID, "dialog-information",
+                                        CA_PROP_EVENT_DESCRIPTION, "Row removed",
+                                        nullptr);
+    if (result == CA_SUCCESS)
+        return true;
+    // No driver, no device or no such sound in the theme: none of that
+    // mends itself during a game, and each new try would open the sound
+    // device again (and let ALSA complain on stderr) for every row.
+    m_canberra->destroy(m_context);
+    m_context = nullptr;
+    return false;
 }
 
-void TBeep::RingBell()
+void TSoundOutput::RingBell()
 {
     if (!m_triedDisplay) {
         m_triedDisplay = true;
-        if (MayUseX11())
+        if (m_mayRingBell)
             m_display = XOpenDisplay(nullptr);
     }
     if (m_display == nullptr)
@@ -99,4 +189,72 @@ void TBeep::RingBell()
     XBell(m_display, 0);
     // Send the request now, without waiting for the server to answer.
     XFlush(m_display);
+}
+
+} // namespace
+
+bool EventSoundsEnabled()
+{
+    static constexpr char schemaId[] = "org.gnome.desktop.sound";
+    static constexpr char key[] = "event-sounds";
+    const TGio* gio = Gio();
+    if (gio == nullptr)
+        return true;
+    // g_settings_new() aborts the program on a schema that is not installed,
+    // so look it up first and open the settings from what was found.
+    GSettingsSchemaSource* source = gio->sourceGetDefault();
+    if (source == nullptr)
+        return true;
+    GSettingsSchema* schema = gio->sourceLookup(source, schemaId, TRUE);
+    if (schema == nullptr)
+        return true;
+    bool enabled = true;
+    if (gio->hasKey(schema, key)) {
+        GSettingsSchemaKey* schemaKey = gio->getKey(schema, key);
+        if (gio->typeEqual(gio->keyValueType(schemaKey), G_VARIANT_TYPE_BOOLEAN)) {
+            GSettings* settings = gio->newSettings(schema, nullptr, nullptr);
+            enabled = gio->getBoolean(settings, key) != FALSE;
+            gio->objectUnref(settings);
+        }
+        gio->keyUnref(schemaKey);
+    }
+    gio->schemaUnref(schema);
+    return enabled;
+}
+
+TBeep::~TBeep()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TBeep::Play()
+{
+    const std::lock_guard lock(m_mutex);
+    // Whether the bell may use X is a question for the GUI thread.
+    if (!m_thread.joinable())
+        m_thread = std::thread(&TBeep::Run, this, MayUseX11());
+    ++m_pending;
+    m_wake.notify_one();
+}
+
+void TBeep::Run(bool mayRingBell)
+{
+    TSoundOutput sound(mayRingBell);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_pending > 0 || m_ending; });
+        // Beeps asked for before the end still start.
+        if (m_pending == 0)
+            return;
+        --m_pending;
+        lock.unlock();
+        sound.Play();
+        lock.lock();
+    }
 }

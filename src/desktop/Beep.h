@@ -1,29 +1,37 @@
 #pragma once
 // The desktop's "dialog-information" event sound through libcanberra; where
-// that cannot play, the X bell. Never waits for the sound to end. Nothing at
-// all sounds while the desktop has event sounds turned off.
+// that cannot play, the X bell. Nothing at all sounds while the desktop has
+// event sounds turned off.
+//
+// The program starts without any of this: the sound library and GIO are
+// opened at the first beep, on a thread of the beep's own, so that neither
+// the start nor the first beep holds up the window. Play never waits.
 
-struct ca_context;
-struct _XDisplay;
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // GNOME's org.gnome.desktop.sound event-sounds switch; true where that
-// schema is not installed, as there is no switch to honour then.
+// schema (or GIO itself) is not installed, as there is no switch to honour then.
 bool EventSoundsEnabled();
 
 class TBeep final {
 public:
-    TBeep();
+    TBeep() = default;
+    // Lets every beep asked for so far start, then ends the thread.
     ~TBeep();
     TBeep(const TBeep&) = delete;
     TBeep& operator=(const TBeep&) = delete;
 
+    // One beep, made on the beep's thread; returns at once.
     void Play();
 
 private:
-    void RingBell();
+    void Run(bool mayRingBell);
 
-    ca_context* m_context{nullptr};
-    // Our own X connection for the bell, opened on the first need.
-    _XDisplay* m_display{nullptr};
-    bool m_triedDisplay{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_pending{0};
+    bool m_ending{false};
+    std::thread m_thread;
 };
