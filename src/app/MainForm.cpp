@@ -70,9 +70,9 @@ QFont LabelFont()
 
 // "System" on the original platform: the desktop's interface font. Its
 // family is set, not inherited, so the window's serif font never reaches it.
-QFont ExitButtonFont()
+QFont ExitButtonFont(const QFont& interfaceFont)
 {
-    QFont f = QApplication::font();
+    QFont f = interfaceFont;
     f.setFamilies(f.families());
     f.setBold(true);
     f.setPixelSize(13);
@@ -156,7 +156,13 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     m_canvas.SetButtonFace(palette().color(QPalette::Button));
     m_canvas.SetFontFace(font());
     m_canvas.OnChanged = [this](const QRect& r) { CanvasChanged(r); };
-    CreateControls();
+    // A spin box's field lays its text out once in the application's font
+    // before it takes the window's. For that moment the application's font is
+    // the window's, so the start loads no font that the window never shows.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(font());
+    CreateControls(applicationFont);
+    QApplication::setFont(applicationFont);
     resize(DesignClientWidth, DesignClientHeight);
     m_canvas.Resize(DesignClientWidth, DesignClientHeight, devicePixelRatioF());
 
@@ -185,7 +191,7 @@ TMainForm::~TMainForm()
     }
 }
 
-void TMainForm::CreateControls()
+void TMainForm::CreateControls(const QFont& interfaceFont)
 {
     const auto label = [this](TControl c, const QString& text, bool ownFont) {
         auto* l = new TGraphicLabel(text, this);
@@ -230,7 +236,7 @@ void TMainForm::CreateControls()
     spin(TControl::FallSpeedEdit, 1, 30, 10);
 
     auto* exit = new QPushButton(ExitGlyph(), QStringLiteral("Exit"), this);
-    exit->setFont(ExitButtonFont());
+    exit->setFont(ExitButtonFont(interfaceFont));
     exit->setFocusPolicy(Qt::ClickFocus);
     connect(exit, &QPushButton::clicked, this, [this] { Guarded([this] { m_game.ExitButtonClick(); }); });
     m_controls[Index(TControl::ExitButton)] = exit;

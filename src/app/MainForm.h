@@ -90,7 +90,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void CreateControls();
+    // interfaceFont: the desktop's, for the one control that shows it
+    void CreateControls(const QFont& interfaceFont);
     // Runs a handler; a failed write of the high-score file ends it and is
     // shown to the player, and the program goes on.
     void Guarded(const std::function<void()>& handler);
