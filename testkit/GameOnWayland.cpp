@@ -20,6 +20,23 @@ TGameOnWayland::TGameOnWayland(const TWaylandServer& server, int scale)
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
 }
 
+TGameOnWayland::~TGameOnWayland()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    if (m_area.isEmpty())
+        return;
+    Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
+        if (ReadPlayfield(Shot()).problem.isEmpty())
+            return std::nullopt;
+        return true;
+    });
+}
+
 QString TGameOnWayland::Start()
 {
     if (!m_config.isValid())

@@ -19,6 +19,11 @@
 class TGameOnWayland {
 public:
     TGameOnWayland(const TWaylandServer& server, int scale = 1);
+    // Ends the game and waits until the compositor no longer shows it, so
+    // that the next game's first picture cannot be taken for this one's.
+    ~TGameOnWayland();
+    TGameOnWayland(const TGameOnWayland&) = delete;
+    TGameOnWayland& operator=(const TGameOnWayland&) = delete;
 
     // Starts the game, waits for its window to have the focus and for the
     // first picture. Empty when all went well, otherwise what did not.
