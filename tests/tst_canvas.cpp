@@ -35,6 +35,8 @@ TColor ToTColor(QRgb p)
 
 } // namespace
 
+Q_DECLARE_METATYPE(void (*)(TCanvas&))
+
 class TestCanvas : public QObject {
     Q_OBJECT
 
@@ -48,6 +50,10 @@ private slots:
     void fontSizeInPixels_data();
     void fontSizeInPixels();
     void doublePixelRatioScalesLogicalPixels();
+    void pixelReportsNameWhatChanged_data();
+    void pixelReportsNameWhatChanged();
+    void coverReportsTheInkItHides();
+    void pixelReportsAtDoubleRatio();
 };
 
 void TestCanvas::rectangleCoversHalfOpenArea_data()
@@ -281,6 +287,122 @@ void TestCanvas::doublePixelRatioScalesLogicalPixels()
     QCOMPARE(reports.last(), box);
     QCOMPARE(ChangedArea(before, canvas.Image()),
              QRect(2 * box.x(), 2 * box.y(), 2 * box.width(), 2 * box.height()));
+}
+
+// One step painted after a first picture: what the step paints, and the
+// area of the first picture that it really changes.
+using TPaintStep = void (*)(TCanvas&);
+
+void RedOutlinedInBlue(TCanvas& c)
+{
+    c.Brush = clRed;
+    c.Pen = clBlue;
+    c.Rectangle(5, 6, 15, 12);
+}
+
+void PausedInBlue(TCanvas& c)
+{
+    c.Brush = clWhite;
+    c.FontColor = clBlue;
+    c.SetFontSize(42);
+    c.TextOut(20, 10, QStringLiteral("Paused."));
+}
+
+void TestCanvas::pixelReportsNameWhatChanged_data()
+{
+    QTest::addColumn<TPaintStep>("first");
+    QTest::addColumn<TPaintStep>("second");
+    QTest::addColumn<QRect>("changed"); // empty: no pixel
+
+    QTest::newRow("the same rectangle again") << &RedOutlinedInBlue << &RedOutlinedInBlue << QRect();
+    QTest::newRow("the same text again") << &PausedInBlue << &PausedInBlue << QRect();
+    QTest::newRow("another pen: the outline") << &RedOutlinedInBlue << +[](TCanvas& c) {
+        c.Brush = clRed;
+        c.Pen = clBlack;
+        c.Rectangle(5, 6, 15, 12);
+    } << QRect(5, 6, 10, 6);
+    QTest::newRow("another brush: the inside") << &RedOutlinedInBlue << +[](TCanvas& c) {
+        c.Brush = clLime;
+        c.Pen = clBlue;
+        c.Rectangle(5, 6, 15, 12);
+    } << QRect(6, 7, 8, 4);
+    QTest::newRow("one corner pixel of the outline") << &RedOutlinedInBlue << +[](TCanvas& c) {
+        c.Brush = clBlack;
+        c.Pen = clBlack;
+        c.Rectangle(14, 11, 15, 12);
+    } << QRect(14, 11, 1, 1);
+}
+
+// Pixels that keep their value are not reported, so the window does not show
+// them anew: the report is exactly the changed pixels' bounding box. The
+// painting itself is reported as before.
+void TestCanvas::pixelReportsNameWhatChanged()
+{
+    QFETCH(TPaintStep, first);
+    QFETCH(TPaintStep, second);
+    QFETCH(QRect, changed);
+
+    TCanvas canvas;
+    canvas.SetButtonFace(Background);
+    canvas.Resize(300, 120);
+    first(canvas);
+    const QImage before = canvas.Image();
+    QList<QRect> pixelReports;
+    int paintReports = 0;
+    canvas.OnPixelsChanged = [&pixelReports](const QRect& r) { pixelReports.append(r); };
+    canvas.OnChanged = [&paintReports](const QRect&) { ++paintReports; };
+
+    second(canvas);
+
+    QCOMPARE(paintReports, 1);
+    QCOMPARE(ChangedArea(before, canvas.Image()), changed);
+    QCOMPARE(pixelReports, changed.isNull() ? QList<QRect>() : QList<QRect>{changed});
+}
+
+// A white cover over white with a text on it reports the text's ink alone:
+// the window shows that anew, not the whole cover.
+void TestCanvas::coverReportsTheInkItHides()
+{
+    TCanvas canvas;
+    canvas.Resize(300, 120);
+    canvas.Brush = clWhite;
+    canvas.Pen = clWhite;
+    canvas.Rectangle(0, 0, 300, 120);
+    PausedInBlue(canvas);
+    QRect ink;
+    for (int y = 0; y < canvas.Image().height(); ++y)
+        for (int x = 0; x < canvas.Image().width(); ++x)
+            if (canvas.Pixel(x, y) != clWhite)
+                ink |= QRect(x, y, 1, 1);
+    QList<QRect> reports;
+    canvas.OnPixelsChanged = [&reports](const QRect& r) { reports.append(r); };
+
+    canvas.Brush = clWhite;
+    canvas.Pen = clWhite;
+    canvas.Rectangle(0, 0, 300, 120);
+
+    QVERIFY(!ink.isEmpty());
+    QVERIFY(canvas.TextExtent(QStringLiteral("Paused.")).translated(20, 10).contains(ink));
+    QCOMPARE(reports, QList<QRect>{ink});
+}
+
+// At ratio 2 a report names the logical pixels that hold the changed device
+// pixels.
+void TestCanvas::pixelReportsAtDoubleRatio()
+{
+    TCanvas canvas;
+    canvas.SetButtonFace(Background);
+    canvas.Resize(SurfaceW, SurfaceH, 2.0);
+    RedOutlinedInBlue(canvas);
+    QList<QRect> reports;
+    canvas.OnPixelsChanged = [&reports](const QRect& r) { reports.append(r); };
+
+    RedOutlinedInBlue(canvas);
+    QVERIFY(reports.isEmpty());
+
+    canvas.Brush = clLime;
+    canvas.Rectangle(5, 6, 15, 12);
+    QCOMPARE(reports, QList<QRect>{QRect(6, 7, 8, 4)});
 }
 
 QTEST_MAIN(TestCanvas)

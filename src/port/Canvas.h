@@ -1,7 +1,8 @@
 #pragma once
 // The window's drawing surface: a back buffer that every operation paints into
 // at once, with the brush, pen and font state the game's painting relies on.
-// It reports each changed rectangle, so the window can repaint just that.
+// It reports each rectangle an operation painted, and apart from that the
+// pixels it really changed, so the window can repaint just those.
 
 #include "port/Color.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TCanvas final {
 public:
@@ -39,6 +41,10 @@ public:
     QRect TextExtent(const QString& text) const;
 
     const QImage& Image() const { return m_image; }
+    // For painting into the image with a painter of one's own: a copy of what
+    // an area holds before, and afterwards the report of the pixels changed.
+    QImage Copy(const QRect& logical) const;
+    void ReportPixelsChangedSince(const QImage& before, const QRect& logical) const;
     // Logical-pixel colour at (x, y), as 0x00BBGGRR.
     TColor Pixel(int x, int y) const;
 
@@ -46,14 +52,29 @@ public:
     void SetButtonFace(const QColor& c) { m_buttonFace = c; }
     QColor ToQColor(TColor c) const;
 
-    // Called with every rectangle (logical pixels) that an operation changed.
+    // Called with every rectangle (logical pixels) that an operation painted.
     std::function<void(const QRect&)> OnChanged;
+    // Called with the bounding box (logical pixels) of the pixels that an
+    // operation gave a new value; not at all when every pixel kept its own.
+    std::function<void(const QRect&)> OnPixelsChanged;
 
 private:
-    void Fill(const QRect& r, TColor c);
+    // These return the bounding box, in device pixels, of the pixels they changed.
+    template <typename LineFor>
+    QRect PaintLines(const QRect& deviceArea, LineFor lineFor);
+    QRect Fill(const QRect& r, TColor c);
+    QRect ChangedSince(const QImage& before, const QRect& deviceArea) const;
+
+    int ToDevice(int logical) const;
+    QRect ToDevice(const QRect& logical) const;
+    void ReportPixels(const QRect& deviceArea) const;
     QFont PaintFont() const;
 
     QImage m_image;
+    // What a line of a rectangle is to hold: all pen (or one colour), and
+    // pen, brush, pen.
+    std::vector<QRgb> m_line;
+    std::vector<QRgb> m_inner;
     int m_fontSize{10};
     QFont m_face;
     QColor m_buttonFace{0xC0, 0xC0, 0xC0};
