@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 Q_DECLARE_METATYPE(TControl)
 
@@ -99,6 +100,33 @@ protected:
             ++Presses;
             Repeats += static_cast<QKeyEvent*>(event)->isAutoRepeat() ? 1 : 0;
         }
+        return false;
+    }
+};
+
+// Records the areas the window paints anew: what it sends to the display.
+class TPaintWatcher final : public QObject {
+public:
+    QList<QRegion> Paints;
+
+    // Lets every repaint asked for so far happen, and forgets them.
+    void Settle()
+    {
+        QTest::qWait(50);
+        Paints.clear();
+    }
+    // The repaints asked for since, once they have happened.
+    QList<QRegion> Taken()
+    {
+        QTest::qWait(50);
+        return std::exchange(Paints, {});
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Paints << static_cast<QPaintEvent*>(event)->region();
         return false;
     }
 };
@@ -342,6 +370,9 @@ private slots:
     void ownRepeatReachesGameAndFocusedSpinBox();
     void ownRepeatEndsWithFocusAndClose();
     void maximiseKeepsSize();
+    void unchangedPixelsAreNotShownAgain();
+    void pausedTickShowsTheTextAlone();
+    void controlsDrawnOncePerRepaint();
 
     void firstActivationPaints();
     void dialogTakingFocusPauses();
@@ -1061,6 +1092,71 @@ void TestMainForm::maximiseKeepsSize()
     QTest::qWait(50);
     QCOMPARE(w->size(), QSize(440, 420));
     QVERIFY(!(w->windowState() & Qt::WindowMaximized));
+}
+
+// --- What reaches the display ---
+
+// The game-over branch paints the caption a second time; that changes no
+// pixel, and the window sends nothing for it.
+void TestMainForm::unchangedPixelsAreNotShownAgain()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    TPaintWatcher paints;
+    w->installEventFilter(&paints);
+    paints.Settle();
+
+    w.game().DrawGameOverCaption();
+    const QList<QRegion> first = paints.Taken();
+    QCOMPARE(first.size(), 1);
+    QVERIFY(!first.first().isEmpty());
+
+    w.game().DrawGameOverCaption();
+    QCOMPARE(paints.Taken(), QList<QRegion>());
+}
+
+// Each tick while paused paints the whole pause screen into the canvas, but
+// only its text can differ from what the window shows: the window sends that
+// box, never the whole client area.
+void TestMainForm::pausedTickShowsTheTextAlone()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.Click(QPoint(220, 300));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+    TPaintWatcher paints;
+    w->installEventFilter(&paints);
+    paints.Settle();
+
+    const QRect text = w->Canvas().TextExtent(QStringLiteral("Paused.")).translated(130, 180);
+    for (int tick = 0; tick < 5; ++tick) {
+        w.game().MainTimerTimer();
+        for (const QRegion& painted : paints.Taken())
+            QVERIFY2(text.contains(painted.boundingRect()),
+                     qPrintable(QStringLiteral("tick %1 painted %2,%3 %4x%5")
+                                    .arg(tick)
+                                    .arg(painted.boundingRect().x())
+                                    .arg(painted.boundingRect().y())
+                                    .arg(painted.boundingRect().width())
+                                    .arg(painted.boundingRect().height())));
+    }
+}
+
+// A full repaint draws the labels and the restart button into the canvas on
+// the window's next paint; that paint shows them, and no second one follows.
+void TestMainForm::controlsDrawnOncePerRepaint()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    TPaintWatcher paints;
+    w->installEventFilter(&paints);
+    paints.Settle();
+
+    w.game().RedrawAll();
+    QCOMPARE(paints.Taken().size(), 1);
 }
 
 // --- Activation ---

@@ -155,7 +155,10 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_canvas.SetButtonFace(palette().color(QPalette::Button));
     m_canvas.SetFontFace(font());
-    m_canvas.OnChanged = [this](const QRect& r) { CanvasChanged(r); };
+    // The game's painting tells whether it covered the restart button; only
+    // pixels that took a new value are sent to the display again.
+    m_canvas.OnChanged = [this](const QRect& r) { NoteCovered(r); };
+    m_canvas.OnPixelsChanged = [this](const QRect& r) { ShowChanged(r); };
     // A spin box's field lays its text out once in the application's font
     // before it takes the window's. For that moment the application's font is
     // the window's, so the start loads no font that the window never shows.
@@ -451,9 +454,8 @@ void TMainForm::InvalidateGraphicControls()
         Invalidate(static_cast<TControl>(i));
 }
 
-void TMainForm::CanvasChanged(const QRect& r)
+void TMainForm::NoteCovered(const QRect& r)
 {
-    update(r);
     // The game's painting covers the restart button; the button's own does not.
     const QWidget* restart = Widget(TControl::RestartButton);
     if (!m_paintingControls && restart != nullptr && r.intersects(restart->geometry()))
@@ -497,8 +499,14 @@ void TMainForm::PaintGraphicControl(TControl c, const QRegion& area)
     const QRegion part = area & w->geometry();
     if (w->isHidden() || part.isEmpty())
         return;
+    // The display gets the pixels that end up different, the erase and the
+    // control's own painting taken together.
+    const QRect bounds = part.boundingRect();
+    const QImage before = m_canvas.Copy(bounds);
+    auto report = std::exchange(m_canvas.OnPixelsChanged, nullptr);
     for (const QRect& r : part)
         EraseToButtonFace(r);
+    m_canvas.OnPixelsChanged = std::move(report);
     QImage& image = const_cast<QImage&>(m_canvas.Image());
     QPainter painter(&image);
     auto* graphic = dynamic_cast<TPaintsIntoCanvas*>(w);
@@ -507,9 +515,10 @@ void TMainForm::PaintGraphicControl(TControl c, const QRegion& area)
     const QRegion source = part.translated(-w->pos());
     w->render(&painter, w->pos() + source.boundingRect().topLeft(), source, QWidget::DrawChildren);
     graphic->Rendering = false;
+    painter.end();
     if (c == TControl::RestartButton && (QRegion(w->geometry()) - part).isEmpty())
         m_restartCovered = false;
-    update(part);
+    m_canvas.ReportPixelsChangedSince(before, bounds);
 }
 
 void TMainForm::FlushGraphicControls()
@@ -518,14 +527,33 @@ void TMainForm::FlushGraphicControls()
         PaintGraphicControls(std::exchange(m_invalid, QRegion()));
 }
 
+void TMainForm::ShowChanged(const QRect& r)
+{
+    if (m_flushing)
+        m_flushed += r;
+    else
+        update(r);
+}
+
 void TMainForm::paintEvent(QPaintEvent* event)
 {
+    // What the controls change within this paint is shown by it; anything
+    // beyond, by the next one.
+    m_flushing = true;
     FlushGraphicControls();
+    m_flushing = false;
+    if (const QRegion later = std::exchange(m_flushed, QRegion()).subtracted(event->region()); !later.isEmpty())
+        update(later);
     QPainter painter(this);
     const QImage& image = m_canvas.Image();
     const qreal ratio = image.devicePixelRatio();
-    const QRect r = event->rect();
-    painter.drawImage(QRectF(r), image, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    // Rectangle by rectangle, each its own clip: Qt then copies the pixels
+    // as they are, where a clip of several rectangles makes it blend them
+    // through its thread pool.
+    for (const QRect& r : event->region()) {
+        painter.setClipRect(r);
+        painter.drawImage(QRectF(r), image, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    }
 }
 
 // --- TFormPort ---

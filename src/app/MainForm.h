@@ -101,10 +101,11 @@ private:
     std::optional<TControl> GraphicControlOf(const QObject* child) const;
     void Invalidate(TControl c);
     void InvalidateGraphicControls();
-    void CanvasChanged(const QRect& r);
+    void NoteCovered(const QRect& r);
     void PaintGraphicControls(const QRegion& area);
     void PaintGraphicControl(TControl c, const QRegion& area);
     void FlushGraphicControls();
+    void ShowChanged(const QRect& r);
     void EraseToButtonFace(const QRect& r);
     void SetGeometry(TControl c, const QRect& g);
     void FitLabelToText(TControl c);
@@ -125,6 +126,9 @@ private:
     bool m_paintingControls{false};
     // The game has painted over the restart button since it was last painted.
     bool m_restartCovered{false};
+    // While a paint draws the controls: what they changed.
+    bool m_flushing{false};
+    QRegion m_flushed;
 
     QWindow* m_lastFocusWindow{nullptr};
     bool m_activated{false};
