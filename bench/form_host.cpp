@@ -25,6 +25,7 @@
 
 #include "FakeKeyboard.h"
 #include "app/MainForm.h"
+#include "desktop/X11Uploads.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -292,6 +293,8 @@ private:
 
 int main(int argc, char* argv[])
 {
+    // as the game itself starts
+    UploadPicturesThroughConnection();
     THostApplication app(argc, argv);
     const QString mode = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode != QLatin1String("keys") && mode != QLatin1String("fastest")) {

@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "desktop/DisplayProbe.h"
 #include "desktop/SignalCloser.h"
+#include "desktop/X11Uploads.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     TDesktopGuard desktop;
     if (const std::optional<int> status = desktop.ExitStatus())
         return *status;
+    UploadPicturesThroughConnection();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
     // Lets the desktop match the window to its entry and icon (Wayland app id).
