@@ -1,7 +1,9 @@
 // Start-up time and peak memory of two programs, measured from outside and
 // alike for both, so neither needs any hook:
 //
-//   startup_probe RUNS HOLD_MS NAME_A PROGRAM_A NAME_B PROGRAM_B
+//   startup_probe RUNS HOLD_MS NAME_A PROGRAM_A NAME_B PROGRAM_B [NAME PROGRAM ...]
+//
+// A PROGRAM may carry arguments after its path, separated by spaces.
 //
 // Each run takes the time, forks and executes the program, and watches the X
 // server (the one in DISPLAY) for top-level windows. The first frame is the
@@ -13,7 +15,7 @@
 // hardly depends on what else the machine is doing.
 // HOLD_MS later the program gets SIGTERM; its peak resident set comes from
 // wait4(). One unrecorded run of each program warms the caches, then the
-// runs alternate A B B A A B ..., so neither program always goes first.
+// rounds alternate A B C, C B A, A B C ..., so none always goes first.
 //
 // Prints one line per run on stderr and, on stdout:
 //   <name> runs=<n> failed=<n> frame_ms=<median> frame_p90_ms=<p90> mapped_ms=<median> cpu_ms=<median>
@@ -89,7 +91,7 @@ double ThreadTimeMs(pid_t pid)
 
 struct TProgram {
     std::string Name;
-    std::string Path;
+    std::string Command; // the path, then any arguments
     std::vector<TRun> Runs;
 };
 
@@ -133,8 +135,24 @@ void EndChild(pid_t pid, TRun& run)
     }
 }
 
-TRun RunOnce(Display* d, const std::string& path, int holdMs)
+// "path arg ..." as the argument vector of execv
+std::vector<std::string> Words(const std::string& command)
 {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < command.size()) {
+        const std::size_t end = std::min(command.find(' ', at), command.size());
+        if (end > at)
+            words.push_back(command.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+TRun RunOnce(Display* d, const std::string& command, int holdMs)
+{
+    const std::vector<std::string> words = Words(command);
+    const std::string& path = words.front();
     const Window root = DefaultRootWindow(d);
     XSync(d, False);
     while (XPending(d) > 0) {
@@ -150,8 +168,12 @@ TRun RunOnce(Display* d, const std::string& path, int holdMs)
         std::exit(2);
     }
     if (pid == 0) {
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        std::perror("execl");
+        std::vector<char*> args;
+        for (const std::string& w : words)
+            args.push_back(const_cast<char*>(w.c_str()));
+        args.push_back(nullptr);
+        execv(path.c_str(), args.data());
+        std::perror("execv");
         _exit(127);
     }
 
@@ -219,13 +241,16 @@ T Median(std::vector<T> v)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s RUNS HOLD_MS NAME_A PROGRAM_A NAME_B PROGRAM_B\n", argv[0]);
+    if (argc < 7 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: %s RUNS HOLD_MS NAME_A PROGRAM_A NAME_B PROGRAM_B [NAME PROGRAM ...]\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
     const int holdMs = std::atoi(argv[2]);
-    TProgram programs[2] = {{argv[3], argv[4], {}}, {argv[5], argv[6], {}}};
+    std::vector<TProgram> programs;
+    for (int i = 3; i + 1 < argc; i += 2)
+        programs.push_back({argv[i], argv[i + 1], {}});
+    const int count = static_cast<int>(programs.size());
 
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
@@ -238,13 +263,14 @@ int main(int argc, char* argv[])
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
 
     for (TProgram& p : programs)
-        RunOnce(d, p.Path, holdMs);
-    for (int i = 0; i < 2 * runs; ++i) {
-        // A B B A A B B A ...
-        const int which = ((i + 1) / 2) % 2;
+        RunOnce(d, p.Command, holdMs);
+    for (int i = 0; i < count * runs; ++i) {
+        // A B C C B A A B C ...
+        const int round = i / count;
+        const int which = round % 2 == 0 ? i % count : count - 1 - i % count;
         TProgram& p = programs[which];
         usleep(200 * 1000); // let the server and the window manager settle
-        const TRun run = RunOnce(d, p.Path, holdMs);
+        const TRun run = RunOnce(d, p.Command, holdMs);
         std::fprintf(stderr, "run %d %s frame_ms=%.1f mapped_ms=%.1f cpu_ms=%.1f rss_kb=%ld\n", i, p.Name.c_str(),
                      run.FrameMs, run.MappedMs, run.CpuMs, run.RssKb);
         p.Runs.push_back(run);
