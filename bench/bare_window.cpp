@@ -127,6 +127,7 @@ private:
             l->setWordWrap(wrapped);
             l->setAlignment(wrapped ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
             l->setGeometry(where);
+            return l;
         };
         const auto spin = [this](int min, int max, int value, const QRect& where) {
             auto* s = new QSpinBox(this);
@@ -135,11 +136,7 @@ private:
             s->setGeometry(where);
         };
         label(FirstParagraph, QRect(228, 8, 204, 90), true);
-        auto* others = new QLabel(OtherParagraphs, this);
-        others->setFont(Serif(12));
-        others->setWordWrap(true);
-        others->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        others->setGeometry(228, 100, 204, 170);
+        label(OtherParagraphs, QRect(228, 100, 204, 170), true)->setFont(Serif(12));
         spin(0, 12, 0, QRect(230, 387, 72, 22));
         spin(1, 30, 10, QRect(230, 363, 72, 22));
         auto* restart = new QToolButton(this);

@@ -22,12 +22,7 @@ TGameOnWayland::TGameOnWayland(const TWaylandServer& server, int scale)
 
 TGameOnWayland::~TGameOnWayland()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    m_process.Stop();
     if (m_area.isEmpty())
         return;
     Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {

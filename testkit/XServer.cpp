@@ -23,6 +23,11 @@ void TChildProcess::SetChildSetup(std::function<void()> step)
 
 TChildProcess::~TChildProcess()
 {
+    Stop();
+}
+
+void TChildProcess::Stop()
+{
     if (state() == NotRunning)
         return;
     terminate();

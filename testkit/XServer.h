@@ -29,6 +29,8 @@ public:
     // A step of the child's own between fork and exec, such as a process
     // group of its own; set before starting.
     void SetChildSetup(std::function<void()> step);
+    // Asks the child to end, kills it if it does not, and waits for it.
+    void Stop();
 };
 
 // Runs a tool in an environment: its output, or nullopt if it failed or hung.
