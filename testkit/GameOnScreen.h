@@ -80,6 +80,9 @@ public:
     void SetEnvironmentVariable(const QString& name, const std::optional<QString>& value);
 
     TChildProcess& Process() { return m_process; }
+    const TChildProcess& Process() const { return m_process; }
+    // The display it is started on.
+    const TXServer& Server() const { return m_server; }
     // Where the game keeps its high-score file.
     QString ConfigHome() const { return m_config.path(); }
     // xdotool's id of the game's window.

@@ -1,8 +1,9 @@
 // How the game leaves the desktop, whatever ends it: a second start on the
-// same display brings the running game to the front and goes, the keyboard
-// repeat comes back when the game is killed or crashes, and a desktop left
-// with the game's repeat is repaired by the next start. The real binary on a
-// private X server with openbox, as a player's desktop runs it.
+// same display, however it is spelled, brings the running game to the front
+// and goes, the keyboard repeat comes back when the game is killed or
+// crashes, and a desktop left with the game's repeat is repaired by the next
+// start; and none of it is in reach of another user of the machine. The real
+// binary on a private X server with openbox, as a player's desktop runs it.
 
 #include "testkit/GameOnScreen.h"
 #include "testkit/XServer.h"
@@ -10,12 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <cerrno>
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,6 +64,41 @@ std::optional<qint64> ShownAfter(const TXServer& server, const QString& wanted, 
     return std::nullopt;
 }
 
+QByteArray RecordText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Whether a process has come to rest: asleep, with no CPU time spent between
+// two looks 100 ms apart, as a game without a window is once its event loop
+// waits for its clock. False after 10 s.
+bool WaitUntilIdle(pid_t pid)
+{
+    const auto cpuIfAsleep = [pid]() -> std::optional<QByteArray> {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ... utime stime": fields 14 and 15 in all.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13 || fields[0] != "S")
+            return std::nullopt;
+        return fields[11] + ' ' + fields[12];
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QByteArray> before = cpuIfAsleep();
+    while (clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        const std::optional<QByteArray> now = cpuIfAsleep();
+        if (before && now && *before == *now)
+            return true;
+        before = now;
+    }
+    return false;
+}
+
 // Processes of a group that still run (a zombie has ended already).
 int LiveProcessesInGroup(pid_t group)
 {
@@ -84,19 +122,53 @@ int LiveProcessesInGroup(pid_t group)
 }
 
 // The user's repeat as a game records it on its display while it runs: the
-// delay and the interval in milliseconds.
-QStringList RecordsIn(const QString& runtimeDir)
+// delay and the interval in milliseconds ("500, 32"), or empty for none.
+QString RecordOn(const TXServer& server)
 {
-    return QDir(runtimeDir + QStringLiteral("/quarrow")).entryList({QStringLiteral("*.repeat")}, QDir::Files);
+    const std::optional<QByteArray> shown =
+        server.Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_QUARROW_USER_REPEAT")});
+    if (!shown)
+        return QStringLiteral("(xprop failed)");
+    const qsizetype equals = shown->indexOf(" = ");
+    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
 }
 
-QByteArray RecordText(const QString& path)
+// Another user of the same machine (nobody, uid 65534), running a shell
+// command as a neighbour would.
+bool AsOtherUser(const QString& command)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no record)");
+    return RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                    QStringLiteral("sh"), QStringLiteral("-c"), command})
+        .has_value();
+}
+
+// A path that is gone again at the end of the scope, whatever it became.
+class TRemovedAfter {
+public:
+    explicit TRemovedAfter(QString path) : m_path(std::move(path)) { Remove(); }
+    ~TRemovedAfter() { Remove(); }
+    TRemovedAfter(const TRemovedAfter&) = delete;
+    TRemovedAfter& operator=(const TRemovedAfter&) = delete;
+
+private:
+    void Remove() const
+    {
+        RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("rm"), {QStringLiteral("-rf"), m_path});
+    }
+
+    QString m_path;
+};
+
+// The display's number, as Xvfb reported it (":N").
+QString DisplayNumber(const TXServer& server)
+{
+    return server.Display().mid(1);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestEndings : public QObject {
     Q_OBJECT
@@ -106,7 +178,16 @@ private slots:
     void cleanupTestCase();
 
     void secondStartBringsFirstForward();
+    void sameDisplayUnderEverySpelling_data();
+    void sameDisplayUnderEverySpelling();
     void gamesOnTwoDisplaysAreIndependent();
+    void displayArgumentNamesTheDisplay();
+    void offscreenGameClaimsNoDisplay();
+    void platformUnderEverySpelling_data();
+    void platformUnderEverySpelling();
+    void otherUserCannotLiftTheOneGameRule_data();
+    void otherUserCannotLiftTheOneGameRule();
+    void otherUserCannotRedirectWhatTheGameKeeps();
     void repeatBackAfterDeath_data();
     void repeatBackAfterDeath();
     void cleanEndingLeavesNothingBehind_data();
@@ -115,11 +196,14 @@ private slots:
     void nextStartRepairsWhatAGroupKillLeft();
 
 private:
-    QString RuntimeDir() const { return m_desktop->Environment().value(QStringLiteral("XDG_RUNTIME_DIR")); }
     // A game started with the user's repeat on the display, running with its own.
     QString StartWithUserRepeat(TGameOnScreen& game);
     // The same in a process group of the game's own.
     QString StartInOwnGroup(TGameOnScreen& game);
+    // A later start that is to find the running game: empty when it brought
+    // that game to the front and ended with status 0, read and written
+    // nothing, and left the desktop's repeat alone.
+    QString LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& running);
 
     std::unique_ptr<TXServer> m_desktop;
 };
@@ -180,10 +264,7 @@ void TestEndings::secondStartBringsFirstForward()
     // The user changes the repeat while the game runs: a second game that
     // read or set the keyboard would change it, and its record.
     QVERIFY(m_desktop->SetRepeat(400, 20));
-    const QStringList records = RecordsIn(RuntimeDir());
-    QCOMPARE(records.size(), 1);
-    const QString record = RuntimeDir() + QStringLiteral("/quarrow/") + records.first();
-    QCOMPARE(RecordText(record), QByteArray("500 32\n"));
+    QCOMPARE(RecordOn(*m_desktop), QStringLiteral("500, 32"));
 
     TGameOnScreen second(*m_desktop);
     QElapsedTimer clock;
@@ -200,7 +281,7 @@ void TestEndings::secondStartBringsFirstForward()
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->ActiveWindow(), first.Window(), 5000);
     QCOMPARE(m_desktop->Repeat(), QStringLiteral("400 20"));
     QVERIFY2(QDir(second.ConfigHome()).isEmpty(), "the second start wrote into its configuration");
-    QCOMPARE(RecordText(record), QByteArray("500 32\n"));
+    QCOMPARE(RecordOn(*m_desktop), QStringLiteral("500, 32"));
     QCOMPARE(first.Process().state(), QProcess::Running);
 
     // It paused when the other program took the focus: the first key only
@@ -210,6 +291,52 @@ void TestEndings::secondStartBringsFirstForward()
     QVERIFY(first.Key(QStringLiteral("Escape")));
     QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(first.Process().exitCode(), 0);
+    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+}
+
+QString TestEndings::LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& running)
+{
+    const TXServer& server = running.Server();
+    const QString repeat = server.Repeat();
+    if (const QString problem = later.Launch(); !problem.isEmpty())
+        return problem;
+    // It ends within moments; a start that runs a game of its own does not.
+    if (!later.Process().waitForFinished(5000))
+        return QStringLiteral("the later start runs a game of its own");
+    if (later.Process().exitStatus() != QProcess::NormalExit || later.Process().exitCode() != 0)
+        return QStringLiteral("the later start ended with status %1").arg(later.Process().exitCode());
+    if (!QDir(later.ConfigHome()).isEmpty())
+        return QStringLiteral("the later start wrote into its configuration");
+    if (server.Repeat() != repeat)
+        return QStringLiteral("the later start changed the repeat from %1 to %2").arg(repeat, server.Repeat());
+    if (running.Process().state() != QProcess::Running)
+        return QStringLiteral("the running game ended");
+    return {};
+}
+
+void TestEndings::sameDisplayUnderEverySpelling_data()
+{
+    // How the later start names the display; %1 is its number.
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("a leading zero") << QStringLiteral(":0%1");
+    QTest::newRow("the local socket named") << QStringLiteral("unix/:%1");
+    QTest::newRow("its screen named") << QStringLiteral(":%1.0");
+}
+
+void TestEndings::sameDisplayUnderEverySpelling()
+{
+    QFETCH(QString, spelling);
+    TGameOnScreen first(*m_desktop);
+    const QString problem = StartWithUserRepeat(first);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    TGameOnScreen later(*m_desktop);
+    later.SetEnvironmentVariable(QStringLiteral("DISPLAY"), spelling.arg(DisplayNumber(*m_desktop)));
+    const QString goes = LaterStartGoes(later, first);
+    QVERIFY2(goes.isEmpty(), qPrintable(goes));
+
+    QVERIFY(first.Key(QStringLiteral("Escape")));
+    QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(m_desktop->Repeat(), UserRepeat);
 }
 
@@ -225,7 +352,8 @@ void TestEndings::gamesOnTwoDisplaysAreIndependent()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // One user on two displays: the same runtime directory for both games.
     TGameOnScreen there(otherDesktop);
-    there.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
+    there.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"),
+                                 m_desktop->Environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
     const QString otherProblem = there.Start();
     QVERIFY2(otherProblem.isEmpty(), qPrintable(otherProblem));
     QTRY_COMPARE_WITH_TIMEOUT(otherDesktop.Repeat(), GameRepeat, 5000);
@@ -240,17 +368,213 @@ void TestEndings::gamesOnTwoDisplaysAreIndependent()
     QCOMPARE(m_desktop->Repeat(), UserRepeat);
 }
 
+void TestEndings::displayArgumentNamesTheDisplay()
+{
+    // DISPLAY names one X server, -display another: the window shows on the
+    // second, and everything of the desktop's happens there too.
+    TXServer shown;
+    const QString serverProblem = shown.Start();
+    QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
+    const QString defaultRepeat = QStringLiteral("660 25");
+    QVERIFY(shown.SetRepeat(660, 25));
+    QVERIFY(m_desktop->SetRepeat(660, 25));
+
+    TGameOnScreen game(shown, {QStringLiteral("-display"), shown.Display()});
+    game.SetEnvironmentVariable(QStringLiteral("DISPLAY"), m_desktop->Display());
+    LeadOwnGroupWithoutCore(game);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.Repeat(), GameRepeat, 5000);
+    QCOMPARE(m_desktop->Repeat(), defaultRepeat);
+
+    // Claimed where it shows: a start there finds it.
+    TGameOnScreen later(shown);
+    const QString goes = LaterStartGoes(later, game);
+    QVERIFY2(goes.isEmpty(), qPrintable(goes));
+
+    // And its keeper gives the repeat back there.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(Pid(game), SIGKILL), 0);
+    const std::optional<qint64> restoredMs = ShownAfter(shown, defaultRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + shown.Repeat()));
+    QCOMPARE_LE(*restoredMs, RestoreLimitMs);
+    QCOMPARE(m_desktop->Repeat(), defaultRepeat);
+    QVERIFY(game.Process().waitForFinished(5000));
+}
+
+void TestEndings::offscreenGameClaimsNoDisplay()
+{
+    // A game with no window on any display, though DISPLAY is set.
+    TGameOnScreen offscreen(*m_desktop, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(m_desktop->SetRepeat(500, 31));
+    const QString launched = offscreen.Launch();
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+    QVERIFY2(WaitUntilIdle(Pid(offscreen)), "the game without a window never came to rest");
+    QCOMPARE(offscreen.Process().state(), QProcess::Running);
+    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+
+    // A game on the display is the first there.
+    TGameOnScreen onScreen(*m_desktop);
+    const QString problem = StartWithUserRepeat(onScreen);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(onScreen.Key(QStringLiteral("Escape")));
+    QVERIFY2(onScreen.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+
+    offscreen.Process().Stop();
+    QCOMPARE(offscreen.Process().exitCode(), 0);
+}
+
+void TestEndings::platformUnderEverySpelling_data()
+{
+    // QT_QPA_PLATFORM, and the game's arguments: X11 chosen either way.
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("QT_QPA_PLATFORM=XCB") << QStringLiteral("XCB") << QStringList();
+    QTest::newRow("-platform xcb over QT_QPA_PLATFORM=wayland")
+        << QStringLiteral("wayland") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")};
+}
+
+void TestEndings::platformUnderEverySpelling()
+{
+    QFETCH(QString, variable);
+    QFETCH(QStringList, arguments);
+
+    TGameOnScreen game(*m_desktop, arguments);
+    game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
+    const QString problem = StartInOwnGroup(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    TGameOnScreen later(*m_desktop, arguments);
+    later.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
+    const QString goes = LaterStartGoes(later, game);
+    QVERIFY2(goes.isEmpty(), qPrintable(goes));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(Pid(game), SIGKILL), 0);
+    const std::optional<qint64> restoredMs = ShownAfter(*m_desktop, UserRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + m_desktop->Repeat()));
+    QCOMPARE_LE(*restoredMs, RestoreLimitMs);
+    QVERIFY(game.Process().waitForFinished(5000));
+}
+
+void TestEndings::otherUserCannotLiftTheOneGameRule_data()
+{
+    // XDG_RUNTIME_DIR as the game finds it (nullopt: not set; %runtime: the
+    // session's own), the shell command run before it starts (%display: the
+    // display's number), and whether another user ran it or the user.
+    QTest::addColumn<std::optional<QString>>("runtime");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("byOtherUser");
+    const QString fallback = QStringLiteral("mkdir -m700 /tmp/quarrow-%1").arg(geteuid());
+    QTest::newRow("no runtime folder") << std::optional<QString>() << fallback << true;
+    QTest::newRow("an empty runtime folder") << std::optional<QString>(QString()) << fallback << true;
+    QTest::newRow("a relative runtime folder") << std::optional<QString>(QStringLiteral("run")) << fallback << true;
+    QTest::newRow("a missing runtime folder")
+        << std::optional<QString>(QStringLiteral("/nonexistent/quarrow-test")) << fallback << true;
+    QTest::newRow("/tmp as runtime folder")
+        << std::optional<QString>(QStringLiteral("/tmp")) << fallback + QStringLiteral(" /tmp/quarrow") << true;
+    QTest::newRow("a link where a lock file might be")
+        << std::optional<QString>(QStringLiteral("%runtime"))
+        << QStringLiteral("mkdir -m700 -p %runtime/quarrow && ln -s /dev/null %runtime/quarrow/x11-%display.lock")
+        << false;
+}
+
+void TestEndings::otherUserCannotLiftTheOneGameRule()
+{
+    QFETCH(std::optional<QString>, runtime);
+    QFETCH(QString, planted);
+    QFETCH(bool, byOtherUser);
+    const TRemovedAfter fallback(QStringLiteral("/tmp/quarrow-%1").arg(geteuid()));
+    const TRemovedAfter inTmp(QStringLiteral("/tmp/quarrow"));
+    const QString sessionRuntime = m_desktop->Environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const TRemovedAfter inSession(sessionRuntime + QStringLiteral("/quarrow"));
+    if (runtime)
+        runtime->replace(QStringLiteral("%runtime"), sessionRuntime);
+    planted.replace(QStringLiteral("%runtime"), sessionRuntime).replace(QStringLiteral("%display"), DisplayNumber(*m_desktop));
+    if (byOtherUser)
+        QVERIFY2(AsOtherUser(planted), qPrintable(planted));
+    else
+        QVERIFY2(RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sh"), {QStringLiteral("-c"), planted}),
+                 qPrintable(planted));
+
+    TGameOnScreen first(*m_desktop);
+    first.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString problem = StartWithUserRepeat(first);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    TGameOnScreen later(*m_desktop);
+    later.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString goes = LaterStartGoes(later, first);
+    QVERIFY2(goes.isEmpty(), qPrintable(goes));
+
+    QVERIFY(first.Key(QStringLiteral("Escape")));
+    QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+}
+
+void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
+{
+    // The runtime folder inside one that another user may write to, as `su`
+    // leaves it; and that user's own folder, with files of the names a game
+    // might keep, and a repeat no user would set.
+    QTemporaryDir shared;
+    QTemporaryDir theirs;
+    QVERIFY(shared.isValid() && theirs.isValid());
+    for (const QString& folder : {shared.path(), theirs.path()})
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    const QString base = theirs.filePath(QStringLiteral("x11-") + DisplayNumber(*m_desktop));
+    const QStringList bait{base + QStringLiteral(".repeat"), base + QStringLiteral(".lock"),
+                           base + QStringLiteral(".socket")};
+    QVERIFY(AsOtherUser(QStringLiteral("printf '1 1\\n' > %1 && touch %2 %3").arg(bait[0], bait[1], bait[2])));
+
+    TGameOnScreen game(*m_desktop);
+    game.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+    const QString problem = StartInOwnGroup(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // While it runs, whatever it made there is swapped for a link to theirs.
+    const QString place = shared.filePath(QStringLiteral("quarrow"));
+    QVERIFY(AsOtherUser(QStringLiteral("{ mv %1 %1.moved 2>/dev/null || true; } && ln -s %2 %1").arg(place, theirs.path())));
+    // It dies together with its keeper.
+    const pid_t group = Pid(game);
+    QCOMPARE(::kill(-group, SIGKILL), 0);
+    QVERIFY(game.Process().waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 2000);
+
+    TGameOnScreen next(*m_desktop);
+    next.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+    const QString nextProblem = next.Start();
+    QVERIFY2(nextProblem.isEmpty(), qPrintable(nextProblem));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), GameRepeat, 5000);
+    QVERIFY(next.Key(QStringLiteral("Escape")));
+    QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    for (const QString& file : bait)
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file + QStringLiteral(" was removed")));
+    QCOMPARE(RecordText(bait[0]), QByteArray("1 1\n"));
+}
+
 void TestEndings::repeatBackAfterDeath_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGKILL") << SIGKILL;
-    QTest::newRow("SIGSEGV") << SIGSEGV;
-    QTest::newRow("SIGABRT") << SIGABRT;
+    // To the game alone, or to its whole process group, keeper and all.
+    QTest::addColumn<bool>("toGroup");
+    QTest::newRow("SIGKILL") << SIGKILL << false;
+    QTest::newRow("SIGSEGV") << SIGSEGV << false;
+    QTest::newRow("SIGABRT") << SIGABRT << false;
+    // Signals the game does not catch: it dies of them, the keeper must not.
+    QTest::newRow("SIGUSR1 to the group") << SIGUSR1 << true;
+    QTest::newRow("SIGALRM to the group") << SIGALRM << true;
 }
 
 void TestEndings::repeatBackAfterDeath()
 {
     QFETCH(int, signal);
+    QFETCH(bool, toGroup);
 
     TGameOnScreen game(*m_desktop);
     const QString problem = StartInOwnGroup(game);
@@ -259,7 +583,7 @@ void TestEndings::repeatBackAfterDeath()
     const pid_t pid = Pid(game);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(::kill(pid, signal), 0);
+    QCOMPARE(::kill(toGroup ? -pid : pid, signal), 0);
     const std::optional<qint64> restoredMs = ShownAfter(*m_desktop, UserRepeat, clock);
     QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + m_desktop->Repeat()));
     qInfo("%s: the user's repeat was back %lld ms after the signal", strsignal(signal),
@@ -270,7 +594,7 @@ void TestEndings::repeatBackAfterDeath()
     QCOMPARE(game.Process().exitStatus(), QProcess::CrashExit);
     // The keeper has done its work and gone, and the record with it.
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(pid), 0, 2000);
-    QCOMPARE(RecordsIn(RuntimeDir()), QStringList());
+    QCOMPARE(RecordOn(*m_desktop), QString());
 }
 
 void TestEndings::cleanEndingLeavesNothingBehind_data()
@@ -303,7 +627,7 @@ void TestEndings::cleanEndingLeavesNothingBehind()
     QCOMPARE(game.Process().exitCode(), 0);
     QCOMPARE(m_desktop->Repeat(), UserRepeat);
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 1000);
-    QCOMPARE(RecordsIn(RuntimeDir()), QStringList());
+    QCOMPARE(RecordOn(*m_desktop), QString());
 }
 
 void TestEndings::nextStartRepairsWhatAGroupKillLeft_data()
@@ -343,7 +667,7 @@ void TestEndings::nextStartRepairsWhatAGroupKillLeft()
     QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(next.Process().exitCode(), 0);
     QCOMPARE(m_desktop->Repeat(), usersAfterwards);
-    QCOMPARE(RecordsIn(RuntimeDir()), QStringList());
+    QCOMPARE(RecordOn(*m_desktop), QString());
 }
 
 QTEST_GUILESS_MAIN(TestEndings)

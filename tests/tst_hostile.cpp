@@ -1,6 +1,6 @@
 // The real game in hostile surroundings: a record holder's name that looks
-// like markup or is 10 MB long, no display it can open, and the two options
-// it answers itself. Where it needs a display it gets a private X server
+// like markup or is 10 MB long, no display it can open or one that never
+// answers, and the two options it answers itself. Where it needs a display it gets a private X server
 // with a window manager; elsewhere it starts with an environment made up for
 // the case and nothing of the test's own.
 
@@ -13,10 +13,15 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -34,10 +39,10 @@ int DarkPixels(const QImage& image, const QRect& area)
     return count;
 }
 
-// ":N" where no X server runs.
-QString FreeXDisplay()
+// ":N" where no X server runs, from `first` on.
+QString FreeXDisplay(int first = 77)
 {
-    for (int n = 77; n < 1000; ++n)
+    for (int n = first; n < 1000; ++n)
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
             !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             return QStringLiteral(":%1").arg(n);
@@ -124,6 +129,38 @@ QString Describe(const TRun& run)
         .arg(QString::fromLocal8Bit(run.err));
 }
 
+// An X display that takes connections and never answers them: a socket
+// where the X library looks first for a local display (the abstract one),
+// that listens and never reads. Nothing is left on disk.
+class TSilentXDisplay {
+public:
+    explicit TSilentXDisplay(const QString& display)
+    {
+        const QByteArray path = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.constData(), static_cast<std::size_t>(path.size()));
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(m_fd, 16) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TSilentXDisplay()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TSilentXDisplay(const TSilentXDisplay&) = delete;
+    TSilentXDisplay& operator=(const TSilentXDisplay&) = delete;
+
+    bool Listening() const { return m_fd >= 0; }
+
+private:
+    int m_fd{-1};
+};
+
 QString RecordWithName(const QString& name)
 {
     return QStringLiteral("[High Scores]\nName=") + name + QStringLiteral("\nScore=120\n");
@@ -163,6 +200,8 @@ private slots:
 private:
     std::unique_ptr<TXServer> m_desktop;
     QString m_freeDisplay;
+    QString m_silentDisplay;
+    std::unique_ptr<TSilentXDisplay> m_silent;
 };
 
 void TestHostile::initTestCase()
@@ -172,6 +211,9 @@ void TestHostile::initTestCase()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_freeDisplay = FreeXDisplay();
     QVERIFY(!m_freeDisplay.isEmpty());
+    m_silentDisplay = FreeXDisplay(m_freeDisplay.mid(1).toInt() + 1);
+    m_silent = std::make_unique<TSilentXDisplay>(m_silentDisplay);
+    QVERIFY(m_silent->Listening());
 }
 
 void TestHostile::cleanupTestCase()
@@ -235,7 +277,8 @@ void TestHostile::noDisplayIsOneLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("variables");
-    // "%free": an X display nobody serves; "%display": the test's own.
+    // "%free": an X display nobody serves; "%silent": one that takes the
+    // connection and never answers; "%display": the test's own.
     QTest::addColumn<QString>("line");
 
     const QString noX = QStringLiteral("no X display (DISPLAY is not set)");
@@ -243,6 +286,8 @@ void TestHostile::noDisplayIsOneLine_data()
                                  << "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     QTest::newRow("X display nobody serves") << QStringList() << QStringList{"DISPLAY=%free"}
                                              << "cannot open display %free";
+    QTest::newRow("X display that never answers") << QStringList() << QStringList{"DISPLAY=%silent"}
+                                                  << "cannot open display %silent";
     QTest::newRow("-display nobody serves") << QStringList{"-display", "%free"}
                                             << QStringList{"DISPLAY=%display"} << "cannot open display %free";
     QTest::newRow("X chosen, DISPLAY not set") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << noX;
@@ -278,7 +323,9 @@ void TestHostile::noDisplayIsOneLine()
     QFETCH(QStringList, variables);
     QFETCH(QString, line);
     const auto fill = [this](QString text) {
-        return text.replace(QStringLiteral("%free"), m_freeDisplay).replace(QStringLiteral("%display"), m_desktop->Display());
+        return text.replace(QStringLiteral("%free"), m_freeDisplay)
+            .replace(QStringLiteral("%silent"), m_silentDisplay)
+            .replace(QStringLiteral("%display"), m_desktop->Display());
     };
     for (QString& argument : arguments)
         argument = fill(argument);

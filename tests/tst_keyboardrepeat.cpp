@@ -1,8 +1,5 @@
 // The desktop services: keyboard repeat units and their XKB round trip on a
 // private Xvfb, the signal pipe, and the beep's fallback.
-//
-// A plain QCoreApplication on purpose: with no GUI application,
-// TKeyboardRepeat goes by DISPLAY, which this test points at its own server.
 
 #include "desktop/Beep.h"
 #include "desktop/KeyboardRepeat.h"
@@ -19,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,6 +70,13 @@ constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // display cannot tell. At the end of the file, after Xlib's macros.
 using TRepeatMs = std::pair<unsigned, unsigned>;
 TRepeatMs XkbRepeatMs(const QString& display);
+
+// A connection of the test's own, as the game has Qt's.
+struct TXClose {
+    void operator()(_XDisplay* display) const;
+};
+using TXDisplay = std::unique_ptr<_XDisplay, TXClose>;
+TXDisplay OpenX(const QString& display);
 
 } // namespace
 
@@ -182,8 +187,7 @@ void TestKeyboardRepeat::intervalToNearestSpeed()
 
 void TestKeyboardRepeat::unavailableWithoutDisplay()
 {
-    const TScopedEnv display("DISPLAY", std::nullopt);
-    TKeyboardRepeat repeat;
+    TKeyboardRepeat repeat(nullptr);
     QVERIFY(!repeat.Available());
     std::int32_t delay = 0;
     std::uint32_t speed = 0;
@@ -221,13 +225,12 @@ void TestKeyboardRepeat::xkbRoundTrip()
     TXServer server;
     const QString problem = server.Start(TXServer::TWindowManager::None);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const TScopedEnv display("DISPLAY", server.Display().toLocal8Bit());
-
     QVERIFY(server.SetRepeat(userDelayMs, userRate));
     const QString userRepeat = Repeat(userDelayMs, userRate);
     QCOMPARE(server.Repeat(), userRepeat);
 
-    TKeyboardRepeat repeat;
+    const TXDisplay display = OpenX(server.Display());
+    TKeyboardRepeat repeat(display.get());
     QVERIFY(repeat.Available());
 
     std::int32_t readDelay = -1;
@@ -274,12 +277,12 @@ void TestKeyboardRepeat::gameValuesSetInUsersUnits()
     TXServer server;
     const QString problem = server.Start(TXServer::TWindowManager::None);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const TScopedEnv display("DISPLAY", server.Display().toLocal8Bit());
     QVERIFY(server.SetRepeat(userDelayMs, userRate));
     const TRepeatMs user{static_cast<unsigned>(userDelayMs), userIntervalMs};
     QCOMPARE(XkbRepeatMs(server.Display()), user);
 
-    TKeyboardRepeat repeat;
+    const TXDisplay display = OpenX(server.Display());
+    TKeyboardRepeat repeat(display.get());
     std::int32_t delay = -1;
     std::uint32_t speed = 99;
     QVERIFY(repeat.GetDelay(delay));
@@ -352,13 +355,12 @@ void TestKeyboardRepeat::signalsReachEventLoop()
 void TestKeyboardRepeat::beepWithoutSoundOrXReturns()
 {
     // No X display, and a sound driver that does not exist.
-    const TScopedEnv display("DISPLAY", std::nullopt);
     const TScopedEnv driver("CANBERRA_DRIVER", QByteArray("none-installed"));
 
     QElapsedTimer timer;
     timer.start();
     {
-        TBeep beep;
+        TBeep beep(nullptr);
         beep.Play();
         beep.Play();
     }
@@ -386,6 +388,16 @@ TRepeatMs XkbRepeatMs(const QString& display)
         delay = interval = 0;
     XCloseDisplay(d);
     return {delay, interval};
+}
+
+void TXClose::operator()(_XDisplay* display) const
+{
+    XCloseDisplay(display);
+}
+
+TXDisplay OpenX(const QString& display)
+{
+    return TXDisplay(XOpenDisplay(display.toLocal8Bit().constData()));
 }
 
 } // namespace

@@ -1,28 +1,30 @@
-// What keeps the user's keyboard repeat safe beyond the window, where it can
-// be seen without a display: the record a running game keeps and what a start
-// makes of one left behind, what the keeper makes of the game's words, and
-// the keeper as a process: the descriptors and signals it keeps and the lock
+// What keeps the user's keyboard repeat safe beyond the window: the record a
+// running game keeps on its display and what a start makes of one left
+// behind, what the keeper makes of the game's words, and the keeper as a
+// process: the descriptors and signals it keeps and the claim on the display
 // it holds for as long as it lives.
 
+#include "desktop/DisplayClaim.h"
 #include "desktop/KeyboardRepeat.h"
 #include "desktop/RepeatKeeper.h"
 #include "desktop/RepeatRate.h"
 #include "desktop/RepeatRecord.h"
+#include "testkit/XServer.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,18 +36,27 @@ constexpr TRepeatRate GameOverUser{250, 88};
 constexpr std::int32_t GameDelay = 0;
 constexpr std::uint32_t GameSpeed = 10;
 
-QByteArray FileText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
+// A connection of the test's own, as the game has Qt's. At the end of the
+// file, after Xlib's macros.
+struct TXClose {
+    void operator()(_XDisplay* display) const;
+};
+using TXDisplay = std::unique_ptr<_XDisplay, TXClose>;
+TXDisplay OpenX(const QString& display);
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(text), text.size());
-}
+// What another program may have left where the record lives: a property of
+// the root window of any type, format and length.
+struct TPlanted {
+    QByteArray type; // an atom's name
+    int format;
+    QList<long> values;
+};
+void Plant(_XDisplay* display, const TPlanted& planted);
+// The record as xprop shows it ("500, 32"), empty for none.
+QString RecordShown(const TXServer& server);
+
+// The owner of the display's claim as a connection of the test's own sees it.
+std::uint32_t ClaimOwner(xcb_connection_t* c);
 
 // A process that is neither gone nor a zombie.
 bool Alive(pid_t pid)
@@ -88,18 +99,22 @@ char* toString(const TOptionalRate& rate)
 
 Q_DECLARE_METATYPE(TRepeatRate)
 Q_DECLARE_METATYPE(TOptionalRate)
+Q_DECLARE_METATYPE(TPlanted)
 
 class TestRepeatKeeper : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void repeatText_data();
     void repeatText();
+    void desktopRepeats_data();
+    void desktopRepeats();
 
     void recordRoundTrip();
     void unsoundRecordIsNone_data();
     void unsoundRecordIsNone();
-    void recordIsNoLinkToFollow();
 
     void userRepeatAtStart_data();
     void userRepeatAtStart();
@@ -108,11 +123,20 @@ private slots:
     void keeperOrders();
 
     void keeperHoldsNoneOfTheGamesDescriptors();
-    void keeperHoldsTheLockUntilReleased();
-    void keeperIgnoresSignalsToTheGroup_data();
-    void keeperIgnoresSignalsToTheGroup();
+    void keeperHoldsTheClaimUntilReleased();
+    void keeperIgnoresEverySignalButKill();
     void keeperWithoutDisplayEnds();
+
+private:
+    std::unique_ptr<TXServer> m_server;
 };
+
+void TestRepeatKeeper::initTestCase()
+{
+    m_server = std::make_unique<TXServer>();
+    const QString problem = m_server->Start(TXServer::TWindowManager::None);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
 
 void TestRepeatKeeper::repeatText_data()
 {
@@ -144,66 +168,76 @@ void TestRepeatKeeper::repeatText()
         QCOMPARE(ParseRepeat(RepeatText(*rate)), rate);
 }
 
+void TestRepeatKeeper::desktopRepeats_data()
+{
+    QTest::addColumn<TRepeatRate>("rate");
+    QTest::addColumn<bool>("desktop");
+    QTest::newRow("the X server's own") << TRepeatRate{660, 40} << true;
+    QTest::newRow("the game's") << GameOverUser << true;
+    QTest::newRow("shortest delay, fastest repeat") << TRepeatRate{100, 10} << true;
+    QTest::newRow("longest of both") << TRepeatRate{5000, 5000} << true;
+    QTest::newRow("1 1") << TRepeatRate{1, 1} << false;
+    QTest::newRow("0 0, which the server refuses") << TRepeatRate{0, 0} << false;
+    QTest::newRow("65535 65535") << TRepeatRate{65535, 65535} << false;
+    QTest::newRow("delay just too short") << TRepeatRate{99, 40} << false;
+    QTest::newRow("delay just too long") << TRepeatRate{5001, 40} << false;
+    QTest::newRow("repeat just too fast") << TRepeatRate{500, 9} << false;
+    QTest::newRow("repeat just too slow") << TRepeatRate{500, 5001} << false;
+}
+
+void TestRepeatKeeper::desktopRepeats()
+{
+    QFETCH(TRepeatRate, rate);
+    QFETCH(bool, desktop);
+    QCOMPARE(IsDesktopRepeat(rate), desktop);
+}
+
 void TestRepeatKeeper::recordRoundTrip()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("x11-0.repeat"));
-    const TRepeatRecord record(path.toStdString());
+    const TXDisplay display = OpenX(m_server->Display());
+    QVERIFY(display);
+    const TRepeatRecord record(display.get());
     QCOMPARE(record.Read(), TOptionalRate());
 
-    QVERIFY(record.Write(User));
-    QCOMPARE(FileText(path), QByteArray("500 32\n"));
+    record.Write(User);
+    // On the display itself, where another connection sees it at once.
+    QCOMPARE(RecordShown(*m_server), QStringLiteral("500, 32"));
     QCOMPARE(record.Read(), TOptionalRate(User));
-    struct stat info {};
-    QCOMPARE(stat(path.toLocal8Bit().constData(), &info), 0);
-    QCOMPARE(info.st_mode & 0777, 0600u);
+    QCOMPARE(TRepeatRecord(OpenX(m_server->Display()).get()).Read(), TOptionalRate(User));
 
-    // Replaced whole, with nothing left beside it.
-    QVERIFY(record.Write(TRepeatRate{660, 40}));
+    // Replaced whole.
+    record.Write(TRepeatRate{660, 40});
     QCOMPARE(record.Read(), TOptionalRate(TRepeatRate{660, 40}));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x11-0.repeat")});
 
     record.Remove();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(RecordShown(*m_server), QString());
     QCOMPARE(record.Read(), TOptionalRate());
 }
 
 void TestRepeatKeeper::unsoundRecordIsNone_data()
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("cut short") << QByteArray("500");
-    QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage");
-    QTest::newRow("a long file") << QByteArray(4096, '5');
+    QTest::addColumn<TPlanted>("planted");
+    QTest::newRow("text") << TPlanted{"STRING", 8, {'5', '0', '0', ' ', '3', '2'}};
+    QTest::newRow("16 bits") << TPlanted{"CARDINAL", 16, {500, 32}};
+    QTest::newRow("one number") << TPlanted{"CARDINAL", 32, {500}};
+    QTest::newRow("three numbers") << TPlanted{"CARDINAL", 32, {500, 32, 1}};
+    QTest::newRow("another type") << TPlanted{"INTEGER", 32, {500, 32}};
+    QTest::newRow("1 1") << TPlanted{"CARDINAL", 32, {1, 1}};
+    QTest::newRow("0 0") << TPlanted{"CARDINAL", 32, {0, 0}};
+    QTest::newRow("65535 65535") << TPlanted{"CARDINAL", 32, {65535, 65535}};
+    QTest::newRow("beyond 32 bits") << TPlanted{"CARDINAL", 32, {-1, -1}};
 }
 
 void TestRepeatKeeper::unsoundRecordIsNone()
 {
-    QFETCH(QByteArray, text);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("x11-0.repeat"));
-    WriteFile(path, text);
-    QCOMPARE(TRepeatRecord(path.toStdString()).Read(), TOptionalRate());
-}
-
-void TestRepeatKeeper::recordIsNoLinkToFollow()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    WriteFile(elsewhere, "500 32\n");
-    const QString path = dir.filePath(QStringLiteral("x11-0.repeat"));
-    QVERIFY(QFile::link(elsewhere, path));
-    const TRepeatRecord record(path.toStdString());
-
-    // Not read through, and replaced rather than written through.
+    QFETCH(TPlanted, planted);
+    const TXDisplay display = OpenX(m_server->Display());
+    QVERIFY(display);
+    Plant(display.get(), planted);
+    QVERIFY(!RecordShown(*m_server).isEmpty());
+    const TRepeatRecord record(display.get());
     QCOMPARE(record.Read(), TOptionalRate());
-    QVERIFY(record.Write(TRepeatRate{660, 40}));
-    QCOMPARE(FileText(elsewhere), QByteArray("500 32\n"));
-    QVERIFY(!QFileInfo(path).isSymLink());
-    QCOMPARE(record.Read(), TOptionalRate(TRepeatRate{660, 40}));
+    record.Remove();
 }
 
 void TestRepeatKeeper::userRepeatAtStart_data()
@@ -289,49 +323,59 @@ void TestRepeatKeeper::keeperHoldsNoneOfTheGamesDescriptors()
     close(pipeEnds[0]);
 }
 
-void TestRepeatKeeper::keeperHoldsTheLockUntilReleased()
+void TestRepeatKeeper::keeperHoldsTheClaimUntilReleased()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray lockPath = dir.filePath(QStringLiteral("x11-0.lock")).toLocal8Bit();
-    const auto tryLock = [&lockPath] {
-        const int fd = open(lockPath.constData(), O_RDWR | O_CLOEXEC);
-        const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0)
-            close(fd);
-        return locked;
-    };
+    TXcbConnection claimed(xcb_connect(m_server->Display().toLocal8Bit().constData(), nullptr));
+    TXcbConnection looking(xcb_connect(m_server->Display().toLocal8Bit().constData(), nullptr));
+    QVERIFY(xcb_connection_has_error(claimed.get()) == 0 && xcb_connection_has_error(looking.get()) == 0);
+    TX11Claim claim(std::move(claimed), 1000);
+    QCOMPARE(claim.Claim(), TClaim::First);
+    const std::uint32_t owner = ClaimOwner(looking.get());
+    QVERIFY(owner != 0);
+    TRepeatKeeper keeper(m_server->Display().toStdString(), claim.Descriptor());
 
-    const int lock = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(lock >= 0);
-    QCOMPARE(flock(lock, LOCK_EX | LOCK_NB), 0);
-    TRepeatKeeper keeper({}, lock);
-    // The game is gone, as far as the lock is concerned; the keeper holds it.
-    close(lock);
-    QVERIFY(!tryLock());
+    // The game is gone, as far as its connection is concerned: only the
+    // keeper holds it open, and with it the claim.
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    QVERIFY(null >= 0);
+    QCOMPARE(dup2(null, claim.Descriptor()), claim.Descriptor());
+    close(null);
+    QCOMPARE(ClaimOwner(looking.get()), owner);
+
     keeper.Release();
-    QVERIFY(tryLock());
+    QTRY_COMPARE_WITH_TIMEOUT(ClaimOwner(looking.get()), 0u, 5000);
 }
 
-void TestRepeatKeeper::keeperIgnoresSignalsToTheGroup_data()
+void TestRepeatKeeper::keeperIgnoresEverySignalButKill()
 {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGQUIT") << SIGQUIT;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGTERM") << SIGTERM;
-}
-
-void TestRepeatKeeper::keeperIgnoresSignalsToTheGroup()
-{
-    QFETCH(int, signal);
     TRepeatKeeper keeper({}, -1);
     const pid_t pid = keeper.ProcessId();
     QVERIFY(pid > 0);
-    QCOMPARE(kill(pid, signal), 0);
-    QTest::qWait(200);
+    // What the kernel holds of the keeper's signals, once it has let them
+    // through: until then it blocks them all.
+    const auto mask = [pid](const QByteArray& field) -> std::optional<quint64> {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+        return std::nullopt;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(mask("SigBlk"), std::optional<quint64>(0), 5000);
+    const std::optional<quint64> ignored = mask("SigIgn");
+    QVERIFY(ignored);
+    // Every signal a kill or a terminal can send is dropped by the kernel
+    // before it reaches the keeper; SIGKILL and SIGSTOP cannot be, and the C
+    // library keeps its two own.
+    for (int s = 1; s < NSIG; ++s) {
+        const bool kept = s == SIGKILL || s == SIGSTOP || s == SIGRTMIN - 1 || s == SIGRTMIN - 2;
+        QVERIFY2(((*ignored >> (s - 1)) & 1u) == (kept ? 0u : 1u), qPrintable(QString::number(s) + ' ' + strsignal(s)));
+    }
+    // Sent, they leave it as it was; released, it ends and is reaped.
+    for (const int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGALRM})
+        QCOMPARE(kill(pid, s), 0);
     QVERIFY(Alive(pid));
-    // Released, it ends and is reaped: nothing of it is left.
     keeper.Release();
     QCOMPARE(kill(pid, 0), -1);
     QCOMPARE(errno, ESRCH);
@@ -350,3 +394,62 @@ void TestRepeatKeeper::keeperWithoutDisplayEnds()
 
 QTEST_GUILESS_MAIN(TestRepeatKeeper)
 #include "tst_repeatkeeper.moc"
+
+// Xlib's macros (Bool, Status, None...) clash with Qt's names: included last.
+#include <X11/Xlib.h>
+
+namespace {
+
+void TXClose::operator()(_XDisplay* display) const
+{
+    XCloseDisplay(display);
+}
+
+TXDisplay OpenX(const QString& display)
+{
+    return TXDisplay(XOpenDisplay(display.toLocal8Bit().constData()));
+}
+
+void Plant(_XDisplay* display, const TPlanted& planted)
+{
+    const Atom name = XInternAtom(display, "_QUARROW_USER_REPEAT", False);
+    const Atom type = XInternAtom(display, planted.type.constData(), False);
+    std::vector<unsigned char> bytes;
+    std::vector<short> shorts;
+    std::vector<long> longs(planted.values.begin(), planted.values.end());
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(longs.data());
+    if (planted.format == 8) {
+        bytes.assign(planted.values.begin(), planted.values.end());
+        data = bytes.data();
+    } else if (planted.format == 16) {
+        shorts.assign(planted.values.begin(), planted.values.end());
+        data = reinterpret_cast<const unsigned char*>(shorts.data());
+    }
+    XChangeProperty(display, DefaultRootWindow(display), name, type, planted.format, PropModeReplace, data,
+                    static_cast<int>(planted.values.size()));
+    XSync(display, False);
+}
+
+QString RecordShown(const TXServer& server)
+{
+    const std::optional<QByteArray> shown =
+        server.Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_QUARROW_USER_REPEAT")});
+    if (!shown)
+        return QStringLiteral("(xprop failed)");
+    const qsizetype equals = shown->indexOf(" = ");
+    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
+}
+
+std::uint32_t ClaimOwner(xcb_connection_t* c)
+{
+    static const char name[] = "_QUARROW_GAME";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_get_selection_owner_reply_t* owner =
+        atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
+    const std::uint32_t window = owner ? owner->owner : 0;
+    std::free(atom);
+    std::free(owner);
+    return window;
+}
+
+} // namespace

@@ -49,7 +49,7 @@ int BeepTwice(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     {
-        TBeep beep;
+        TBeep beep(nullptr);
         beep.Play();
         beep.Play();
     }

@@ -1,15 +1,13 @@
 #include "app/DesktopGuard.h"
 
-#include "desktop/DisplayFiles.h"
 #include "desktop/KeyboardRepeat.h"
 #include "desktop/RepeatKeeper.h"
-#include "desktop/SingleInstance.h"
-#include "desktop/WindowActivation.h"
 #include "game/Variable.h"
 
 #include <QWidget>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -21,78 +19,77 @@ void BringToFront(QWidget& window)
 {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.raise();
-    if (!ActivateLikeTaskBar(window.winId()))
-        window.activateWindow();
+    window.activateWindow();
 }
 
 } // namespace
 
-TDesktopGuard::TDesktopGuard()
+TDesktopGuard::TDesktopGuard(TDisplayChoice display) : m_displayName(std::move(display.name))
 {
-    const TSessionEnvironment session = TSessionEnvironment::OfProcess();
-    const std::optional<TDisplayName> display = DisplayOf(session);
-    if (!display)
-        return; // no display shared with other programs: nothing to guard
-    const std::optional<std::string> directory = PrivateRuntimeDirectory(session.runtimeDir);
-    const std::optional<TDisplayFiles> files = directory ? FilesOf(*directory, *display) : std::nullopt;
-    if (files && !ClaimDisplay(*files))
+    switch (display.system) {
+    case TWindowSystem::X11:
+        m_x11 = std::make_unique<TX11Claim>(std::move(display.connection), AnswerTimeoutMs);
+        TakeClaim(m_x11->Claim());
+        if (!m_exitStatus)
+            m_keeper = std::make_unique<TRepeatKeeper>(m_displayName, m_x11->Descriptor());
         return;
-    if (display->x11)
-        m_keeper = std::make_unique<TRepeatKeeper>(m_record ? m_record->Path() : std::string(),
-                                                   m_instance ? m_instance->LockDescriptor() : -1);
+    case TWindowSystem::Wayland:
+        m_wayland = std::make_unique<TWaylandClaim>(m_displayName, AnswerTimeoutMs);
+        TakeClaim(m_wayland->Claim());
+        return;
+    case TWindowSystem::Other:
+        return; // no display shared with other programs: nothing to guard
+    }
 }
 
-bool TDesktopGuard::ClaimDisplay(const TDisplayFiles& files)
+void TDesktopGuard::TakeClaim(TClaim claim)
 {
-    m_instance = std::make_unique<TSingleInstance>(files.lock, files.socket, AnswerTimeoutMs);
-    switch (m_instance->Claim()) {
-    case TSingleInstance::TClaim::First:
-        m_record.emplace(files.record);
-        return true;
-    case TSingleInstance::TClaim::Running:
-        m_exitStatus = 0;
-        return false;
-    case TSingleInstance::TClaim::Silent:
+    switch (claim) {
+    case TClaim::First:
+    case TClaim::Unguarded: return;
+    case TClaim::Running: m_exitStatus = 0; return;
+    case TClaim::Silent:
         std::fputs("quarrow: another game runs on this display but does not answer\n", stderr);
         m_exitStatus = 1;
-        return false;
-    case TSingleInstance::TClaim::Unguarded:
-        // Another game may run: its record is not ours to write.
-        return true;
+        return;
     }
-    return true;
 }
 
-TDesktopGuard::~TDesktopGuard()
-{
-    if (m_recorded)
-        m_record->Remove();
-    m_keeper.reset();
-    m_instance.reset();
-}
+// Members go in reverse: the keeper is let go before the claim.
+TDesktopGuard::~TDesktopGuard() = default;
 
 void TDesktopGuard::GuardKeyboard()
 {
-    // Qt may have chosen another window system than the environment
-    // suggested; the keyboard repeat is X11's alone.
-    TKeyboardRepeat keyboard;
+    const std::optional<TQtX11> x11 = QtX11();
+    m_guarded = x11 && m_x11 && m_x11->Claim() == TClaim::First && m_x11->HeldOn(x11->connection);
+    TKeyboardRepeat keyboard(m_guarded ? x11->display : nullptr);
     const std::optional<TRepeatRate> shown = keyboard.Current();
     if (!shown) {
+        // Nothing of the keyboard to keep here.
         m_keeper.reset();
         return;
     }
-    const std::optional<TRepeatRate> leftBehind = m_record ? m_record->Read() : std::nullopt;
-    const TRepeatRate user = UserRepeatAtStart(*shown, leftBehind, GameKeyboardDelay, GameKeyboardSpeed);
+    m_record.emplace(x11->display);
+    const TRepeatRate user = UserRepeatAtStart(*shown, m_record->Read(), GameKeyboardDelay, GameKeyboardSpeed);
     if (user != *shown)
         keyboard.Apply(user);
-    if (m_record)
-        m_recorded = m_record->Write(user);
+    m_record->Write(user);
     if (m_keeper)
-        m_keeper->Arm(user);
+        static_cast<void>(m_keeper->Arm(user));
 }
 
 void TDesktopGuard::BringForwardOnLaunch(QWidget& window)
 {
-    if (m_instance)
-        m_instance->Listen(&window, [&window] { BringToFront(window); });
+    if (m_guarded)
+        m_x11->ShowWindow(QtX11()->connection, static_cast<std::uint32_t>(window.winId()));
+    if (m_wayland)
+        m_wayland->Listen(&window, [&window] { BringToFront(window); });
+}
+
+void TDesktopGuard::EndGame()
+{
+    if (m_record)
+        m_record->Remove();
+    m_record.reset();
+    m_keeper.reset();
 }

@@ -6,6 +6,7 @@
 #include "app/WindowColours.h"
 #include "port/IniFile.h"
 #include "desktop/SystemClock.h"
+#include "desktop/WhichDisplay.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -132,6 +133,14 @@ constexpr std::size_t Index(TControl c)
     return static_cast<std::size_t>(c);
 }
 
+// Where the window is on X11, the desktop's repeat and bell are set through
+// Qt's own connection.
+_XDisplay* QtX11Display()
+{
+    const std::optional<TQtX11> x11 = QtX11();
+    return x11 ? x11->display : nullptr;
+}
+
 } // namespace
 
 QString TMainForm::DefaultProfilePath()
@@ -144,8 +153,10 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath)),
+      m_keyboard(QtX11Display()),
       m_heldKeyRepeat({TKeyboardRepeat::DelayToMs(GameKeyboardDelay), TKeyboardRepeat::SpeedToIntervalMs(GameKeyboardSpeed)},
-                      [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock())
+                      [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock()),
+      m_beep(QtX11Display())
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     setFont(WindowFont());
@@ -176,7 +187,7 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
     // Where the desktop's repeat is out of reach, held keys repeat at the
     // game's figures all the same.
-    m_heldKeyRepeat.SetActive(ClientRepeatsKeys());
+    m_heldKeyRepeat.SetActive(QtOnWayland());
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });

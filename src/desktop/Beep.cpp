@@ -1,7 +1,5 @@
 #include "desktop/Beep.h"
 
-#include "desktop/X11Session.h"
-
 // GIO's D-Bus headers name struct members "signals", which Qt defines as a
 // keyword once any of its object headers has been included. Only the
 // declarations are used: the library itself is opened at run time.
@@ -99,12 +97,11 @@ const TCanberra* Canberra()
     return canberra ? &*canberra : nullptr;
 }
 
-// What the beep's thread sounds with: a canberra context, and the X bell over
-// a connection of its own where canberra cannot play. Both are opened at the
-// first need, and only once.
+// What the beep's thread sounds with: a canberra context, opened at the first
+// need and only once, and the X bell where canberra cannot play.
 class TSoundOutput final {
 public:
-    explicit TSoundOutput(bool mayRingBell) : m_mayRingBell(mayRingBell) {}
+    explicit TSoundOutput(Display* bell) : m_bell(bell) {}
     ~TSoundOutput();
     TSoundOutput(const TSoundOutput&) = delete;
     TSoundOutput& operator=(const TSoundOutput&) = delete;
@@ -116,20 +113,16 @@ private:
     bool PlayEventSound();
     void RingBell();
 
-    const bool m_mayRingBell;
+    Display* const m_bell;
     const TCanberra* m_canberra{nullptr};
     ca_context* m_context{nullptr};
     bool m_triedContext{false};
-    Display* m_display{nullptr};
-    bool m_triedDisplay{false};
 };
 
 TSoundOutput::~TSoundOutput()
 {
     if (m_context != nullptr)
         m_canberra->destroy(m_context);
-    if (m_display != nullptr)
-        XCloseDisplay(m_display);
 }
 
 void TSoundOutput::Play()
@@ -179,16 +172,11 @@ bool TSoundOutput::PlayEventSound()
 
 void TSoundOutput::RingBell()
 {
-    if (!m_triedDisplay) {
-        m_triedDisplay = true;
-        if (m_mayRingBell)
-            m_display = XOpenDisplay(nullptr);
-    }
-    if (m_display == nullptr)
+    if (m_bell == nullptr)
         return;
-    XBell(m_display, 0);
+    XBell(m_bell, 0);
     // Send the request now, without waiting for the server to answer.
-    XFlush(m_display);
+    XFlush(m_bell);
 }
 
 } // namespace
@@ -236,16 +224,15 @@ TBeep::~TBeep()
 void TBeep::Play()
 {
     const std::lock_guard lock(m_mutex);
-    // Whether the bell may use X is a question for the GUI thread.
     if (!m_thread.joinable())
-        m_thread = std::thread(&TBeep::Run, this, MayUseX11());
+        m_thread = std::thread(&TBeep::Run, this);
     ++m_pending;
     m_wake.notify_one();
 }
 
-void TBeep::Run(bool mayRingBell)
+void TBeep::Run()
 {
-    TSoundOutput sound(mayRingBell);
+    TSoundOutput sound(m_bell);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_pending > 0 || m_ending; });

@@ -11,13 +11,18 @@
 #include <mutex>
 #include <thread>
 
+struct _XDisplay;
+
 // GNOME's org.gnome.desktop.sound event-sounds switch; true where that
 // schema (or GIO itself) is not installed, as there is no switch to honour then.
 bool EventSoundsEnabled();
 
 class TBeep final {
 public:
-    TBeep() = default;
+    // bell: the X connection to ring the bell on where the sound cannot play
+    // (the game's is Qt's own; Xlib calls there are safe from any thread);
+    // null for none. Borrowed: it must outlive this object.
+    explicit TBeep(_XDisplay* bell) : m_bell(bell) {}
     // Lets every beep asked for so far start, then ends the thread.
     ~TBeep();
     TBeep(const TBeep&) = delete;
@@ -27,8 +32,9 @@ public:
     void Play();
 
 private:
-    void Run(bool mayRingBell);
+    void Run();
 
+    _XDisplay* const m_bell;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     int m_pending{0};

@@ -1,10 +1,8 @@
 #include "desktop/HeldKeyRepeat.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
-#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -57,15 +55,6 @@ private:
 };
 
 } // namespace
-
-bool ClientRepeatsKeys()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || !app->inherits("QGuiApplication"))
-        return false;
-    // "wayland", "wayland-egl", "wayland-brcm"...
-    return app->property("platformName").toString().startsWith(QLatin1String("wayland"));
-}
 
 std::unique_ptr<TRepeatClock> SystemRepeatClock()
 {

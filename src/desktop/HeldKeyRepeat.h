@@ -18,10 +18,6 @@
 
 class QKeyEvent;
 
-// Whether the GUI runs on a session whose clients repeat held keys
-// themselves (Wayland). Off any GUI application, as in tools, false.
-bool ClientRepeatsKeys();
-
 // Time as the repeat sees it: a steady clock in milliseconds and one alarm.
 class TRepeatClock {
 public:

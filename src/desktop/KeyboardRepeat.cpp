@@ -1,11 +1,5 @@
 #include "desktop/KeyboardRepeat.h"
 
-#include "desktop/X11Session.h"
-
-#include <QCoreApplication>
-#include <QString>
-#include <QVariant>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,36 +22,19 @@ double SpeedToRate(std::uint32_t speed)
 
 } // namespace
 
-TKeyboardRepeat::TKeyboardRepeat()
+TKeyboardRepeat::TKeyboardRepeat(_XDisplay* display)
 {
-    if (!MayUseX11())
-        return;
-
     int major = XkbMajorVersion;
     int minor = XkbMinorVersion;
-    if (!XkbLibraryVersion(&major, &minor))
+    if (display == nullptr || !XkbLibraryVersion(&major, &minor))
         return;
-
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return;
-
     int opcode = 0;
     int eventBase = 0;
     int errorBase = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(display);
-        return;
-    }
-    m_display = display;
-}
-
-TKeyboardRepeat::~TKeyboardRepeat()
-{
-    if (m_display != nullptr)
-        XCloseDisplay(m_display);
+    if (XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
+        m_display = display;
 }
 
 bool TKeyboardRepeat::GetDelay(std::int32_t& delay)

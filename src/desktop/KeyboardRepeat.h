@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's keyboard auto-repeat, read and set for the whole X11 display
-// through XKB. On any other session every call does nothing and the getters
-// answer false.
+// through XKB, on a connection it is given (the game's is Qt's own). Without
+// one, or without XKB, every call does nothing and the getters answer false.
 //
 // Values are in the game's units: delay 0..3 (250 ms .. 1 s) and speed 0..31
 // (2.5 .. 30 repeats a second). What was read is remembered exactly, so that
@@ -19,8 +19,8 @@ struct _XDisplay;
 
 class TKeyboardRepeat final {
 public:
-    TKeyboardRepeat();
-    ~TKeyboardRepeat();
+    // `display` may be null; it is borrowed, not closed.
+    explicit TKeyboardRepeat(_XDisplay* display);
     TKeyboardRepeat(const TKeyboardRepeat&) = delete;
     TKeyboardRepeat& operator=(const TKeyboardRepeat&) = delete;
 

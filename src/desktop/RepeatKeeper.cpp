@@ -1,15 +1,16 @@
 #include "desktop/RepeatKeeper.h"
 
+#include "desktop/RepeatRecord.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
@@ -18,40 +19,33 @@
 namespace {
 
 constexpr std::size_t LongestOrder = 64;
-// Once the game is gone, a stuck X server may not keep the keeper, and with
-// it the display's lock, for longer than this.
-constexpr unsigned RestoreWatchdogSeconds = 2;
 // How long a clean ending waits for the keeper to end.
-constexpr auto ReleaseWait = std::chrono::milliseconds(1000);
-constexpr auto ReleasePoll = std::chrono::milliseconds(2);
+constexpr int ReleaseWaitMs = 1000;
 
 // --- In the keeper process: Xlib only, no Qt, and _exit, never exit: the
 // game's atexit handlers and stdio buffers are the game's business. ---
 
-// Ctrl+C, Ctrl+\ and a hang-up of the terminal, and a service manager's stop,
-// reach the whole process group. The game closes the ordinary way on them and
-// says so; until then, or until the game is gone, the keeper stays.
-constexpr int GroupSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-
-sigset_t GroupSignalSet()
+// Ctrl+C, a hang-up of the terminal and a service manager's stop reach the
+// whole process group, and so may any other signal: the game ends on them,
+// in order or not, and the keeper stays until its work is done. Only SIGKILL
+// (and SIGSTOP, which ends nothing) cannot be ignored.
+bool Ignorable(int s)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : GroupSignals)
-        sigaddset(&set, s);
-    return set;
+    return s != SIGKILL && s != SIGSTOP;
 }
 
-// They stay blocked from before the fork until the keeper ignores them, so
-// that none reaches it with a handler of the game's.
-void IgnoreGroupSignals()
+// Every signal stays blocked from before the fork until the keeper ignores
+// it, so that none reaches the keeper with a handler of the game's. The C
+// library keeps two real-time signals for itself and refuses to let go of
+// them; it acts on them only when they come from the process itself.
+void IgnoreSignals()
 {
-    for (const int s : GroupSignals)
-        signal(s, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    for (int s = 1; s < NSIG; ++s)
+        if (Ignorable(s))
+            static_cast<void>(signal(s, SIG_IGN));
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    static_cast<void>(sigprocmask(SIG_SETMASK, &none, nullptr));
 }
 
 void CloseRange(unsigned first, unsigned last)
@@ -99,11 +93,11 @@ int LeaveWithServer(Display*)
     _exit(0);
 }
 
-Display* OpenDisplay()
+Display* OpenDisplay(const std::string& name)
 {
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(LeaveWithServer);
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(name.c_str());
     int opcode = 0;
     int eventBase = 0;
     int errorBase = 0;
@@ -144,19 +138,19 @@ void WaitForLink(int link, Display* display)
     }
 }
 
-[[noreturn]] void GiveBack(Display* display, TRepeatRate user, const std::string& recordPath)
+[[noreturn]] void GiveBack(Display* display, TRepeatRate user)
 {
-    alarm(RestoreWatchdogSeconds);
     XkbSetAutoRepeatRate(display, XkbUseCoreKbd, user.delayMs, user.intervalMs);
+    TRepeatRecord(display).Remove();
+    // Done on the server before the claim on the display goes with this
+    // process: the next game reads what the user had.
     XSync(display, False);
-    if (!recordPath.empty())
-        unlink(recordPath.c_str());
     _exit(0);
 }
 
-[[noreturn]] void Keep(int link, int held, const std::string& recordPath)
+[[noreturn]] void Keep(int link, int held, const std::string& displayName)
 {
-    IgnoreGroupSignals();
+    IgnoreSignals();
     prctl(PR_SET_NAME, "quarrow-keeper");
     KeepOnly(link, held);
 
@@ -173,31 +167,32 @@ void WaitForLink(int link, Display* display)
             if (orders.Released())
                 _exit(0);
             // Nothing to keep without a display to give it back to.
-            if (orders.Armed() && display == nullptr && (display = OpenDisplay()) == nullptr)
+            if (orders.Armed() && display == nullptr && (display = OpenDisplay(displayName)) == nullptr)
                 _exit(0);
             continue;
         }
         // The game's end of the link has closed without its word: it is gone.
         if (orders.RestoreOnSilence())
-            GiveBack(display, *orders.Armed(), recordPath);
+            GiveBack(display, *orders.Armed());
         _exit(0);
     }
 }
 
 } // namespace
 
-TRepeatKeeper::TRepeatKeeper(std::string recordPath, int heldFd)
+TRepeatKeeper::TRepeatKeeper(const std::string& displayName, int heldFd)
 {
     int link[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
         return;
-    const sigset_t groupSignals = GroupSignalSet();
+    sigset_t every;
+    sigfillset(&every);
     sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &groupSignals, &previous);
+    pthread_sigmask(SIG_BLOCK, &every, &previous);
     const pid_t pid = fork();
     if (pid == 0) {
         close(link[0]);
-        Keep(link[1], heldFd, recordPath);
+        Keep(link[1], heldFd, displayName);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(link[1]);
@@ -207,6 +202,8 @@ TRepeatKeeper::TRepeatKeeper(std::string recordPath, int heldFd)
     }
     m_link = link[0];
     m_pid = pid;
+    // glibc 2.36 declares pidfd_open without C linkage: the system call itself.
+    m_pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
 TRepeatKeeper::~TRepeatKeeper()
@@ -223,12 +220,19 @@ void TRepeatKeeper::Release()
 {
     if (m_link < 0)
         return;
-    Tell(TKeeperOrders::ReleaseOrder());
+    static_cast<void>(Tell(TKeeperOrders::ReleaseOrder()));
     close(m_link);
     m_link = -1;
-    const auto deadline = std::chrono::steady_clock::now() + ReleaseWait;
-    while (waitpid(m_pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(ReleasePoll);
+    // It ends at once: a moment's wait, so that a game that has ended leaves
+    // nothing behind, and then it is reaped.
+    if (m_pidFd >= 0) {
+        pollfd ended{m_pidFd, POLLIN, 0};
+        while (poll(&ended, 1, ReleaseWaitMs) < 0 && errno == EINTR) {
+        }
+        close(m_pidFd);
+        m_pidFd = -1;
+    }
+    static_cast<void>(waitpid(m_pid, nullptr, WNOHANG));
     m_pid = -1;
 }
 

@@ -7,9 +7,9 @@
 // done, the keeper sets the repeat it was given over an X connection of its
 // own, removes the record of it and ends. After a clean ending it ends without
 // touching the display. It holds none of the game's descriptors but the ones
-// it is given, and ignores the signals that a terminal or a service manager
-// sends to the whole process group, so that the game's own orderly close is
-// never raced.
+// it is given, and ignores every signal that can be ignored, so that neither
+// a signal to the whole process group nor the game's own orderly close can
+// end it before its work is done.
 
 #include "desktop/RepeatRate.h"
 
@@ -20,11 +20,11 @@
 
 class TRepeatKeeper final {
 public:
-    // Forks the keeper; only while no other thread runs. recordPath (may be
-    // empty) is removed once the repeat is back. heldFd (may be -1) stays open
-    // in the keeper as long as it lives: the display's lock, so that no next
-    // game takes the display before the keeper is done with it.
-    TRepeatKeeper(std::string recordPath, int heldFd);
+    // Forks the keeper; only while no other thread runs. It gives the repeat
+    // back on displayName, the display the game runs on. heldFd (may be -1)
+    // stays open in the keeper as long as it lives: the display's claim, so
+    // that no next game takes the display before the keeper is done with it.
+    TRepeatKeeper(const std::string& displayName, int heldFd);
     // Release()
     ~TRepeatKeeper();
     TRepeatKeeper(const TRepeatKeeper&) = delete;
@@ -45,6 +45,7 @@ private:
 
     int m_link{-1};
     pid_t m_pid{-1};
+    int m_pidFd{-1};
 };
 
 // What the keeper makes of what the game tells it, line by line: "arm 500 32"

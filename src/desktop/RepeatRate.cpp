@@ -5,6 +5,9 @@
 namespace {
 
 constexpr unsigned LargestMs = 65535;
+constexpr unsigned ShortestDelayMs = 100;
+constexpr unsigned ShortestIntervalMs = 10;
+constexpr unsigned LongestSettingMs = 5000;
 
 // One decimal number of the text, digits only; nullopt on anything else.
 std::optional<unsigned> ParseMs(std::string_view digits)
@@ -19,6 +22,12 @@ std::optional<unsigned> ParseMs(std::string_view digits)
 }
 
 } // namespace
+
+bool IsDesktopRepeat(TRepeatRate rate)
+{
+    return rate.delayMs >= ShortestDelayMs && rate.delayMs <= LongestSettingMs &&
+           rate.intervalMs >= ShortestIntervalMs && rate.intervalMs <= LongestSettingMs;
+}
 
 std::string RepeatText(TRepeatRate rate)
 {

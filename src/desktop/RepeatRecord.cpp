@@ -2,68 +2,57 @@
 
 #include "desktop/KeyboardRepeat.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Xlib's macros (Bool, Status, None...) clash with other names: include last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
-// Far more than two numbers need: anything longer is no record of ours.
-constexpr std::size_t LongestRecord = 32;
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
+// Two CARDINALs: the delay and the interval in milliseconds.
+constexpr char PropertyName[] = "_QUARROW_USER_REPEAT";
 
 } // namespace
 
-std::optional<TRepeatRate> TRepeatRecord::Read() const
+TRepeatRecord::TRepeatRecord(_XDisplay* display)
+    : m_display(display)
+    , m_name(XInternAtom(display, PropertyName, False))
 {
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    char text[LongestRecord + 1];
-    ssize_t count = -1;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        count = read(fd, text, sizeof text);
-    close(fd);
-    if (count <= 0 || static_cast<std::size_t>(count) > LongestRecord)
-        return std::nullopt;
-    return ParseRepeat(std::string_view(text, static_cast<std::size_t>(count)));
 }
 
-bool TRepeatRecord::Write(TRepeatRate user) const
+std::optional<TRepeatRate> TRepeatRecord::Read() const
 {
-    // A temporary file beside the record, renamed over it once complete.
-    const std::string temporary = m_path + ".new";
-    unlink(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, RepeatText(user)) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), m_path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(m_display, DefaultRootWindow(m_display), m_name, 0, 2, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data);
+    std::optional<TRepeatRate> record;
+    // Format 32 comes as longs, whatever their size.
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 2 && after == 0) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        const TRepeatRate rate{static_cast<unsigned>(values[0]), static_cast<unsigned>(values[1])};
+        if (values[0] == rate.delayMs && values[1] == rate.intervalMs && IsDesktopRepeat(rate))
+            record = rate;
     }
-    return true;
+    if (data != nullptr)
+        XFree(data);
+    return record;
+}
+
+void TRepeatRecord::Write(TRepeatRate user) const
+{
+    const long values[2] = {static_cast<long>(user.delayMs), static_cast<long>(user.intervalMs)};
+    XChangeProperty(m_display, DefaultRootWindow(m_display), m_name, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values), 2);
+    XSync(m_display, False);
 }
 
 void TRepeatRecord::Remove() const
 {
-    unlink(m_path.c_str());
+    XDeleteProperty(m_display, DefaultRootWindow(m_display), m_name);
+    XSync(m_display, False);
 }
 
 TRepeatRate UserRepeatAtStart(TRepeatRate shown, const std::optional<TRepeatRate>& leftBehind, std::int32_t gameDelay,
