@@ -11,7 +11,10 @@
 #include <canberra.h>
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 // Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
 #include <X11/Xlib.h>
@@ -210,38 +213,52 @@ bool EventSoundsEnabled()
     return enabled;
 }
 
+// The beeps asked for and the thread that makes them.
+struct TBeep::TQueue {
+    explicit TQueue(Display* bell) : bell(bell) {}
+
+    void Run()
+    {
+        TSoundOutput sound(bell);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending > 0 || ending; });
+            // Beeps asked for before the end still start.
+            if (pending == 0)
+                return;
+            --pending;
+            lock.unlock();
+            sound.Play();
+            lock.lock();
+        }
+    }
+
+    Display* const bell;
+    std::mutex mutex;
+    std::condition_variable wake;
+    int pending{0};
+    bool ending{false};
+    std::thread thread;
+};
+
+TBeep::TBeep(_XDisplay* bell) : m_queue(std::make_unique<TQueue>(bell)) {}
+
 TBeep::~TBeep()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_ending = true;
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->ending = true;
     }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_queue->wake.notify_one();
+    if (m_queue->thread.joinable())
+        m_queue->thread.join();
 }
 
 void TBeep::Play()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_thread.joinable())
-        m_thread = std::thread(&TBeep::Run, this);
-    ++m_pending;
-    m_wake.notify_one();
-}
-
-void TBeep::Run()
-{
-    TSoundOutput sound(m_bell);
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_pending > 0 || m_ending; });
-        // Beeps asked for before the end still start.
-        if (m_pending == 0)
-            return;
-        --m_pending;
-        lock.unlock();
-        sound.Play();
-        lock.lock();
-    }
+    const std::lock_guard lock(m_queue->mutex);
+    if (!m_queue->thread.joinable())
+        m_queue->thread = std::thread(&TQueue::Run, m_queue.get());
+    ++m_queue->pending;
+    m_queue->wake.notify_one();
 }

@@ -7,9 +7,7 @@
 // opened at the first beep, on a thread of the beep's own, so that neither
 // the start nor the first beep holds up the window. Play never waits.
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 struct _XDisplay;
 
@@ -22,7 +20,7 @@ public:
     // bell: the X connection to ring the bell on where the sound cannot play
     // (the game's is Qt's own; Xlib calls there are safe from any thread);
     // null for none. Borrowed: it must outlive this object.
-    explicit TBeep(_XDisplay* bell) : m_bell(bell) {}
+    explicit TBeep(_XDisplay* bell);
     // Lets every beep asked for so far start, then ends the thread.
     ~TBeep();
     TBeep(const TBeep&) = delete;
@@ -32,12 +30,6 @@ public:
     void Play();
 
 private:
-    void Run();
-
-    _XDisplay* const m_bell;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    int m_pending{0};
-    bool m_ending{false};
-    std::thread m_thread;
+    struct TQueue;
+    std::unique_ptr<TQueue> m_queue;
 };

@@ -74,7 +74,9 @@ void KeepOnly(int& link, int& held)
     held = AboveStandardStreams(held);
     const int null = open("/dev/null", O_RDWR);
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
-        dup2(null, stream);
+        if (null < 0 || dup2(null, stream) < 0)
+            close(stream); // whatever they were, they are the game's
+
     const unsigned a = static_cast<unsigned>(std::min(link, held < 0 ? link : held));
     const unsigned b = static_cast<unsigned>(std::max(link, held));
     CloseRange(STDERR_FILENO + 1, a - 1);
@@ -151,7 +153,8 @@ void WaitForLink(int link, Display* display)
 [[noreturn]] void Keep(int link, int held, const std::string& displayName)
 {
     IgnoreSignals();
-    prctl(PR_SET_NAME, "quarrow-keeper");
+    // Only a name for ps and top to show.
+    static_cast<void>(prctl(PR_SET_NAME, "quarrow-keeper"));
     KeepOnly(link, held);
 
     TKeeperOrders orders;

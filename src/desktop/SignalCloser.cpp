@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ TSignalCloser::TSignalCloser(std::function<void(int signal)> onSignal, QObject* 
     : QObject(parent)
     , m_onSignal(std::move(onSignal))
 {
-    Q_ASSERT_X(g_readFd < 0, "TSignalCloser", "only one instance may exist at a time");
+    assert(g_readFd < 0 && "only one TSignalCloser may exist at a time");
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -60,8 +61,9 @@ TSignalCloser::TSignalCloser(std::function<void(int signal)> onSignal, QObject* 
     // Interrupted system calls elsewhere in the program go on as if nothing
     // had happened: the signal is dealt with later, on the event loop.
     action.sa_flags = SA_RESTART;
+    // Fails only for a signal that cannot be caught, which these are not.
     for (int i = 0; i < SignalCount; ++i)
-        sigaction(Signals[i], &action, &g_previous[i]);
+        static_cast<void>(sigaction(Signals[i], &action, &g_previous[i]));
 }
 
 TSignalCloser::~TSignalCloser()
@@ -69,7 +71,7 @@ TSignalCloser::~TSignalCloser()
     if (m_notifier == nullptr)
         return;
     for (int i = 0; i < SignalCount; ++i)
-        sigaction(Signals[i], &g_previous[i], nullptr);
+        static_cast<void>(sigaction(Signals[i], &g_previous[i], nullptr));
     delete m_notifier;
     m_notifier = nullptr;
     const int writeFd = g_writeFd.exchange(-1);
