@@ -347,6 +347,8 @@ private slots:
     void keysReachGameBeforeFocusedSpinBox_data();
     void keysReachGameBeforeFocusedSpinBox();
     void spinFieldPressLetsArrowsStep();
+    void noKeyStepsSpinBox_data();
+    void noKeyStepsSpinBox();
     void arrowPressStaysWithSpinBox_data();
     void arrowPressStaysWithSpinBox();
     void wheelNeverStepsSpinBox_data();
@@ -587,6 +589,49 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->value(), 1);
     QCOMPARE(speed->value(), 11);
     QCOMPARE(rubbish->singleStep(), 0);
+}
+
+// Keys that reach the focused box while both step by 1: one that resumes a
+// pause after a press into the field, and a Down whose landing ends the game
+// (the game-over screen lets the boxes step by 1). Page Up and Page Down
+// would step a spin box by 10.
+void TestMainForm::noKeyStepsSpinBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("endsGame");
+    QTest::newRow("Up resumes") << int(Qt::Key_Up) << false;
+    QTest::newRow("Down resumes") << int(Qt::Key_Down) << false;
+    QTest::newRow("Page Up resumes") << int(Qt::Key_PageUp) << false;
+    QTest::newRow("Page Down resumes") << int(Qt::Key_PageDown) << false;
+    QTest::newRow("Down ends the game") << int(Qt::Key_Down) << true;
+}
+
+void TestMainForm::noKeyStepsSpinBox()
+{
+    QFETCH(int, key);
+    QFETCH(bool, endsGame);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* rubbish = Spin(*w, TControl::RubbishSpinEdit);
+    rubbish->setValue(3);
+    QTest::mouseClick(rubbish->findChild<QLineEdit*>(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), rubbish);
+    if (endsGame) {
+        SetUpLandingThatEndsGame(w.game());
+    } else {
+        w.Click(QPoint(220, 300));
+        QCOMPARE(w.game().GameVars.Paused, 1);
+    }
+
+    w.Key(static_cast<Qt::Key>(key));
+
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(bool(w.game().GameOverShown), endsGame);
+    QCOMPARE(rubbish->singleStep(), 1);
+    QCOMPARE(rubbish->value(), 3);
+    QCOMPARE(Spin(*w, TControl::FallSpeedEdit)->value(), 10);
 }
 
 void TestMainForm::arrowPressStaysWithSpinBox_data()
