@@ -89,6 +89,13 @@ public:
         Game.FormCreate();
     }
 
+    // A key as the window takes it: the game first, then the focused control.
+    void KeyDown(std::uint16_t key)
+    {
+        Game.FormKeyDown(key);
+        Form.KeyToFocusedControl();
+    }
+
     QString ProfilePath() const { return Form.ProfilePath(); }
     TRecord Record() const { return RecordOf(Game); }
     std::optional<QString> FinishWith(const TRecord& result, TPrompt prompt = TPrompt::Confirm)

@@ -1,5 +1,7 @@
 #include "testkit/MemoryForm.h"
 
+#include <algorithm>
+
 TMemoryForm::TMemoryForm(QString profilePath) : m_profilePath(std::move(profilePath))
 {
     m_canvas.Resize(m_clientWidth, m_clientHeight);
@@ -112,6 +114,17 @@ void TMemoryForm::Close()
     ++CloseRequests;
     if (OnClose)
         OnClose();
+}
+
+void TMemoryForm::KeyToFocusedControl()
+{
+    ++Control(Focus).KeysTaken;
+}
+
+void TMemoryForm::ClickSpinArrow(TControl spin, bool up)
+{
+    TControlState& s = Control(spin);
+    s.Value = std::clamp(s.Value + (up ? s.Increment : -s.Increment), s.MinValue, s.MaxValue);
 }
 
 bool TMemoryForm::InputQuery(const QString& caption, const QString& prompt, QString& text)

@@ -1,8 +1,8 @@
 #pragma once
 // A window kept in memory: every property the game sets is recorded, the
-// canvas is real, and the clock, the name prompt, the beep, the active state
-// and the keyboard repeat are in the caller's hands. Tests, benchmarks and
-// the soak driver play whole games on it, deterministically.
+// canvas is real, and the clock, the name prompt, the beep, the active state,
+// the focus and the keyboard repeat are in the caller's hands. Tests,
+// benchmarks and the soak driver play whole games on it, deterministically.
 
 #include "port/Canvas.h"
 #include "port/FormPort.h"
@@ -39,6 +39,14 @@ public:
     bool IsActiveWindow() const override { return Active; }
     void Close() override;
 
+    // The window hands each key on to the focused control once the game has
+    // seen it; the control counts it. A spin box keeps its value: no key
+    // steps it.
+    void KeyToFocusedControl();
+    // A press on an arrow button of a spin box: one increment up or down,
+    // within its bounds.
+    void ClickSpinArrow(TControl spin, bool up);
+
     void Beep() override { ++Beeps; }
     bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
     std::uint32_t UtcTimeOfDayMs() const override { return Clock; }
@@ -60,9 +68,13 @@ public:
         std::int32_t MinValue{}, MaxValue{};
         int Repaints{};
         int Raised{};
+        int KeysTaken{};
     };
     TControlState& Control(TControl c) { return m_controls[static_cast<std::size_t>(c)]; }
     const TControlState& Control(TControl c) const { return m_controls[static_cast<std::size_t>(c)]; }
+
+    // The control with the keyboard focus: the window starts with this one.
+    TControl Focus{TControl::RubbishSpinEdit};
 
     std::uint32_t Interval{1000};
     // Times the clock was restarted by a write of a new interval.

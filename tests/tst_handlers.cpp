@@ -29,6 +29,9 @@ Q_DECLARE_METATYPE(TControl)
 
 namespace {
 
+// How a spin box came to step by 1 when a key reached it.
+enum class TStepByOne { FieldClick, GameOverThenRestart, DownEndsGame };
+
 QString ControlName(TControl c)
 {
     switch (c) {
@@ -148,13 +151,18 @@ bool ElementShown(TFixture& f, const TElement& e)
 }
 
 // A square block resting on two cells under the spawning cells: the next
-// tick lands it on them and the game is over (score 0, so no record).
-void EndGameByTick(TFixture& f)
+// tick or Down lands it on them and the game is over (score 0, so no record).
+void SetUpLastLanding(TFixture& f)
 {
     f.Game.Board(5, 4) = clRed;
     f.Game.Board(5, 5) = clRed;
     f.Game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
                               TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+}
+
+void EndGameByTick(TFixture& f)
+{
+    SetUpLastLanding(f);
     f.Game.MainTimerTimer();
     QVERIFY(f.Game.GameOverShown);
     QVERIFY(f.Game.GameOver);
@@ -163,6 +171,8 @@ void EndGameByTick(TFixture& f)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TStepByOne)
 
 class TestHandlers : public QObject {
     Q_OBJECT
@@ -186,6 +196,8 @@ private slots:
     void escapeRestoresKeyboardTwiceAndCloses();
     void exitButtonCloses();
     void spinFieldClickLetsSpinBoxesStep();
+    void keysNeverChangeAnOption_data();
+    void keysNeverChangeAnOption();
 
     void idlePauseOnEleventhTick();
     void idleCountRestartsOnKeysAndClicksOnly();
@@ -606,6 +618,74 @@ void TestHandlers::spinFieldClickLetsSpinBoxesStep()
     f.Game.FormKeyDown(key);
     QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 0);
     QCOMPARE(f.Form.Control(TControl::FallSpeedEdit).Increment, 0);
+}
+
+// A key that reaches a spin box while it steps by 1: one that resumes a pause
+// after a click into a box, or after the game-over screen and a restart by
+// the button, both of which leave the step at 1; or a Down whose landing ends
+// the game, which sets it to 1 on the way. The focused box takes the key and
+// keeps its value: an option changes only by the arrow buttons.
+void TestHandlers::keysNeverChangeAnOption_data()
+{
+    QTest::addColumn<TStepByOne>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<TControl>("focus");
+
+    QTest::newRow("Up resumes, field clicked") << TStepByOne::FieldClick << int(VK_UP) << TControl::RubbishSpinEdit;
+    QTest::newRow("Down resumes, field clicked") << TStepByOne::FieldClick << int(VK_DOWN) << TControl::FallSpeedEdit;
+    QTest::newRow("Up resumes, game over and restart")
+        << TStepByOne::GameOverThenRestart << int(VK_UP) << TControl::RubbishSpinEdit;
+    QTest::newRow("Down ends the game") << TStepByOne::DownEndsGame << int(VK_DOWN) << TControl::RubbishSpinEdit;
+    QTest::newRow("Down ends the game, speed focused")
+        << TStepByOne::DownEndsGame << int(VK_DOWN) << TControl::FallSpeedEdit;
+}
+
+void TestHandlers::keysNeverChangeAnOption()
+{
+    QFETCH(TStepByOne, before);
+    QFETCH(int, key);
+    QFETCH(TControl, focus);
+
+    TFixture f;
+    f.Form.Control(TControl::RubbishSpinEdit).Value = 3;
+    f.Form.Focus = focus;
+    switch (before) {
+    case TStepByOne::FieldClick:
+        f.Game.FallSpeedEditMouseDown();
+        f.Game.FormMouseDown();
+        break;
+    case TStepByOne::GameOverThenRestart:
+        EndGameByTick(f);
+        if (QTest::currentTestFailed())
+            return;
+        f.Game.RestartButtonClick();
+        f.Game.FormMouseDown();
+        break;
+    case TStepByOne::DownEndsGame:
+        SetUpLastLanding(f);
+        break;
+    }
+
+    f.KeyDown(static_cast<std::uint16_t>(key));
+
+    if (before == TStepByOne::DownEndsGame)
+        QVERIFY(f.Game.GameOverShown);
+    else
+        QCOMPARE(f.Game.GameVars.Paused, 0);
+    // The box had the key, and both still step by 1, as the rules leave them.
+    QCOMPARE(f.Form.Control(focus).KeysTaken, 1);
+    QCOMPARE(f.Form.Control(TControl::RubbishSpinEdit).Increment, 1);
+    QCOMPARE(f.Form.Control(TControl::FallSpeedEdit).Increment, 1);
+    QCOMPARE(f.Form.SpinValue(TControl::RubbishSpinEdit), 3);
+    QCOMPARE(f.Form.SpinValue(TControl::FallSpeedEdit), 10);
+
+    // The next restart lays the rubbish chosen, and an arrow button still
+    // steps the box by 1.
+    f.Game.RestartButtonClick();
+    QCOMPARE(f.Game.GameVars.InitialRubbish, 3);
+    const std::int32_t value = f.Form.SpinValue(focus);
+    f.Form.ClickSpinArrow(focus, true);
+    QCOMPARE(f.Form.SpinValue(focus), value + 1);
 }
 
 // --- Clocks and pausing ---

@@ -1,8 +1,9 @@
 // The real window on the offscreen platform: its controls and layout, keys
 // seen before the focused control, clicks that pause, the spin boxes' step,
-// the game clock, what the window shows, closing, activation by the focus
-// passing to and from the program's own dialogs, a high-score file that
-// cannot be written, and the window's colours on light and dark palettes.
+// the names a screen reader finds, the game clock, what the window shows,
+// closing, activation by the focus passing to and from the program's own
+// dialogs, a high-score file that cannot be written, and the window's
+// colours on light and dark palettes.
 
 #include "app/MainForm.h"
 #include "app/ScreenCentre.h"
@@ -17,6 +18,7 @@
 #include "testkit/TextPixels.h"
 #include "testkit/WriteFaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
@@ -347,6 +349,8 @@ private slots:
     void keysReachGameBeforeFocusedSpinBox_data();
     void keysReachGameBeforeFocusedSpinBox();
     void spinFieldPressLetsArrowsStep();
+    void noKeyStepsSpinBox_data();
+    void noKeyStepsSpinBox();
     void arrowPressStaysWithSpinBox_data();
     void arrowPressStaysWithSpinBox();
     void wheelNeverStepsSpinBox_data();
@@ -357,6 +361,7 @@ private slots:
     void upperLabelStaysOnTopOfPartialRepaint_data();
     void upperLabelStaysOnTopOfPartialRepaint();
     void exitButtonHasInterfaceFont();
+    void accessibleNames();
     void frameCentredOnScreen_data();
     void frameCentredOnScreen();
     void clickPausesAndKeyResumes_data();
@@ -589,6 +594,49 @@ void TestMainForm::spinFieldPressLetsArrowsStep()
     QCOMPARE(rubbish->singleStep(), 0);
 }
 
+// Keys that reach the focused box while both step by 1: one that resumes a
+// pause after a press into the field, and a Down whose landing ends the game
+// (the game-over screen lets the boxes step by 1). Page Up and Page Down
+// would step a spin box by 10.
+void TestMainForm::noKeyStepsSpinBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("endsGame");
+    QTest::newRow("Up resumes") << int(Qt::Key_Up) << false;
+    QTest::newRow("Down resumes") << int(Qt::Key_Down) << false;
+    QTest::newRow("Page Up resumes") << int(Qt::Key_PageUp) << false;
+    QTest::newRow("Page Down resumes") << int(Qt::Key_PageDown) << false;
+    QTest::newRow("Down ends the game") << int(Qt::Key_Down) << true;
+}
+
+void TestMainForm::noKeyStepsSpinBox()
+{
+    QFETCH(int, key);
+    QFETCH(bool, endsGame);
+
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QSpinBox* rubbish = Spin(*w, TControl::RubbishSpinEdit);
+    rubbish->setValue(3);
+    QTest::mouseClick(rubbish->findChild<QLineEdit*>(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), rubbish);
+    if (endsGame) {
+        SetUpLandingThatEndsGame(w.game());
+    } else {
+        w.Click(QPoint(220, 300));
+        QCOMPARE(w.game().GameVars.Paused, 1);
+    }
+
+    w.Key(static_cast<Qt::Key>(key));
+
+    QCOMPARE(w.game().GameVars.Paused, 0);
+    QCOMPARE(bool(w.game().GameOverShown), endsGame);
+    QCOMPARE(rubbish->singleStep(), 1);
+    QCOMPARE(rubbish->value(), 3);
+    QCOMPARE(Spin(*w, TControl::FallSpeedEdit)->value(), 10);
+}
+
 void TestMainForm::arrowPressStaysWithSpinBox_data()
 {
     QTest::addColumn<TControl>("control");
@@ -800,6 +848,55 @@ void TestMainForm::upperLabelStaysOnTopOfPartialRepaint()
     }
 
     QVERIFY(w->grab().toImage().copy(info) == before);
+}
+
+// What a screen reader finds: a name on every control it can act on, the
+// words of their captions on the spin boxes, a place and a name for the
+// playfield that is painted into the window, and the score sentence as the
+// score label's text.
+void TestMainForm::accessibleNames()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.form.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Quarrow"));
+
+    QStringList actedOn;
+    QAccessibleInterface* playfield = nullptr;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        const QString name = child->text(QAccessible::Name);
+        const QAccessibleActionInterface* actions = child->actionInterface();
+        if (child->state().focusable || (actions != nullptr && !actions->actionNames().isEmpty())) {
+            QVERIFY2(!name.isEmpty(), child->object()->metaObject()->className());
+            actedOn << name;
+        }
+        if (name == QStringLiteral("Playfield"))
+            playfield = child;
+    }
+    actedOn.sort();
+    QCOMPARE(actedOn, QStringList({QStringLiteral("Exit"), QStringLiteral("RUBBISH"), QStringLiteral("Restart"),
+                                   QStringLiteral("SPEED")}));
+    const struct {
+        TControl box, caption;
+    } spins[] = {{TControl::FallSpeedEdit, TControl::SpeedLabel}, {TControl::RubbishSpinEdit, TControl::RubbishLabel}};
+    for (const auto& s : spins) {
+        const QString name = QAccessible::queryAccessibleInterface(w->Widget(s.box))->text(QAccessible::Name);
+        const QString caption = QAccessible::queryAccessibleInterface(w->Widget(s.caption))->text(QAccessible::Name);
+        QCOMPARE(caption, QStringLiteral(" - ") + name);
+    }
+
+    // The playfield's cells on screen; a click there still pauses the game.
+    QVERIFY(playfield != nullptr);
+    QCOMPARE(playfield->rect(), QRect(w->mapToGlobal(QPoint(10, 10)), QSize(200, 400)));
+    w.Click(QPoint(110, 200));
+    QCOMPARE(w.game().GameVars.Paused, 1);
+
+    const TQuarrowvars& v = w.game().GameVars;
+    QCOMPARE(QAccessible::queryAccessibleInterface(w->Widget(TControl::ScoreLabel))->text(QAccessible::Name),
+             w.game().ScoreSentence(v.Score, v.Level));
 }
 
 void TestMainForm::exitButtonHasInterfaceFont()

@@ -1,8 +1,9 @@
 // The real window on a desktop with a window manager, as a player meets it:
 // centred with its frame, readable on a dark desktop palette, paused by a
 // switch to another program and not resumed by the switch back, paused when
-// idle however the mouse moves, its spin arrows bounded, its restart button
-// working under the pause screen, and its close box giving the keyboard back.
+// idle however the mouse moves, its spin arrows bounded, its options kept
+// from the arrow keys, its restart button working under the pause screen, and
+// its close box giving the keyboard back.
 
 #include "testkit/GameOnScreen.h"
 #include "testkit/TextPixels.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -51,6 +53,63 @@ QString PauseProblemWithin(const TGameOnScreen& game, int timeoutMs)
                             return std::nullopt;
                         }).has_value();
     return paused ? QString() : problem;
+}
+
+// xdotool's arguments that type a key a number of times, a delay apart.
+QStringList Typed(const QString& key, int times, int delayMs)
+{
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)};
+    for (int i = 0; i < times; ++i)
+        arguments << key;
+    return arguments;
+}
+
+// The number a spin box shows after a click into its field, which takes away
+// the selection an arrow leaves and lets the arrows step by 1.
+std::optional<QImage> ShownNumber(const TGameOnScreen& game, const TSpinBox& box)
+{
+    if (!game.Click(box.number.center()))
+        return std::nullopt;
+    QTest::qWait(100);
+    return game.Shot().copy(box.number);
+}
+
+// The finished board's caption: red "Game Over" on black from (51, 180). A
+// red cell there has a black outline, never a black fill.
+bool GameOverShown(const QImage& shot)
+{
+    if (shot.size() != ScreenClientSize)
+        return false;
+    const QRect caption(51, 180, 100, 20);
+    int black = 0;
+    int red = 0;
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+        for (int x = caption.left(); x <= caption.right(); ++x) {
+            const QRgb colour = shot.pixel(x, y) & 0xFFFFFF;
+            black += colour == 0x000000 ? 1 : 0;
+            red += colour == 0xFF0000 ? 1 : 0;
+        }
+    const int area = caption.width() * caption.height();
+    return black > area / 3 && red > area / 20;
+}
+
+// The rows of rubbish a restart laid: from the bottom up, each row with four
+// coloured cells.
+int RubbishRows(const QImage& shot)
+{
+    int rows = 0;
+    for (int r = ScreenRows; r >= 1; --r) {
+        int cells = 0;
+        for (int c = 1; c <= ScreenColumns; ++c) {
+            const QPoint centre(ScreenFieldLeft + (c - 1) * ScreenCellSize + ScreenCellSize / 2,
+                                ScreenFieldTop + (r - 1) * ScreenCellSize + ScreenCellSize / 2);
+            cells += (shot.pixel(centre) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+        }
+        if (cells != 4)
+            break;
+        ++rows;
+    }
+    return rows;
 }
 
 // Another program's window in the screen's top left corner, clear of the
@@ -103,6 +162,8 @@ private slots:
     void mouseIsNoInputForIdlePause();
     void spinArrowsStopAtBounds_data();
     void spinArrowsStopAtBounds();
+    void keyThatResumesStepsNoSpinBox();
+    void downThatEndsGameStepsNoSpinBox();
     void restartButtonRestartsUnderPauseScreen();
     void closeBoxClosesAndGivesKeyboardBack();
 
@@ -312,6 +373,82 @@ void TestWindowE2e::spinArrowsStopAtBounds()
 
     QCOMPARE(stepsTo(box.up), upSteps);
     QCOMPARE(stepsTo(box.down), downSteps);
+}
+
+// A click into the rubbish field lets its arrows step by 1, and a pause keeps
+// that; the key that resumes must leave the number alone, or the next restart
+// lays rubbish nobody asked for.
+void TestWindowE2e::keyThatResumesStepsNoSpinBox()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const std::optional<QImage> before = ShownNumber(game, RubbishSpinEdit);
+    QVERIFY(before);
+
+    QVERIFY(game.Click(QPoint(110, 200)));
+    const QString pause = PauseProblemWithin(game, PauseTimeoutMs);
+    QVERIFY2(pause.isEmpty(), qPrintable(pause));
+    QVERIFY(game.Key(QStringLiteral("Up")));
+    QVERIFY2(game.WaitForElement([](const TCells&) { return true; }), qPrintable(game.LastSeen()));
+
+    const std::optional<QImage> after = ShownNumber(game, RubbishSpinEdit);
+    QVERIFY(after);
+    QVERIFY2(*after == *before, "the key that resumed changed the rubbish");
+
+    // The element pushed well down, then Return restarts: a new element at
+    // the top, alone on the board.
+    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 8, 12)));
+    QVERIFY2(game.WaitForElement([](const TCells& cells) { return cells.begin()->row >= 8; }),
+             qPrintable(game.LastSeen()));
+    QVERIFY(game.Key(QStringLiteral("Return")));
+    QVERIFY2(game.WaitForElement([](const TCells& cells) { return cells.begin()->row <= 4; }),
+             qPrintable(game.LastSeen()));
+}
+
+// Rubbish set to 3 by its arrows, the box keeps the focus, and Down is
+// pressed until a landing ends the game: the game-over screen lets the boxes
+// step by 1 within that key, which must still not step the box.
+void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const std::optional<QImage> zero = ShownNumber(game, RubbishSpinEdit);
+    QVERIFY(zero);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(game.Click(RubbishSpinEdit.up));
+        QTest::qWait(100);
+    }
+    const std::optional<QImage> three = ShownNumber(game, RubbishSpinEdit);
+    QVERIFY(three);
+    QVERIFY2(*three != *zero, "the up arrow did not step the rubbish");
+
+    // Without a sideways move the elements pile up in the middle until one
+    // lands on the spawning cells; the keys come faster than the clock, so
+    // a Down makes that landing.
+    bool over = GameOverShown(game.Shot());
+    QVERIFY(!over);
+    for (int round = 0; !over && round < 8; ++round) {
+        QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
+        QTest::qWait(100);
+        over = GameOverShown(game.Shot());
+    }
+    QVERIFY2(over, "no game over after 800 presses of Down");
+
+    const std::optional<QImage> after = ShownNumber(game, RubbishSpinEdit);
+    QVERIFY(after);
+    QVERIFY2(*after == *three, "the Down that ended the game changed the rubbish");
+    // Return restarts with three rows of rubbish.
+    QVERIFY(game.Key(QStringLiteral("Return")));
+    const std::optional<int> rows = Poll<int>(5000, [&game]() -> std::optional<int> {
+        const QImage shot = game.Shot();
+        if (shot.isNull() || GameOverShown(shot))
+            return std::nullopt;
+        return RubbishRows(shot);
+    });
+    QVERIFY(rows);
+    QCOMPARE(*rows, 3);
 }
 
 void TestWindowE2e::restartButtonRestartsUnderPauseScreen()

@@ -191,6 +191,7 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
+    NamePlayfield();
     new TScreenCentre(*this); // the window's child: centres it, now and once framed
     Widget(TControl::RubbishSpinEdit)->setFocus();
 }
@@ -255,8 +256,14 @@ void TMainForm::CreateControls(const QFont& interfaceFont)
     connect(exit, &QPushButton::clicked, this, [this] { Guarded([this] { m_game.ExitButtonClick(); }); });
     m_controls[Index(TControl::ExitButton)] = exit;
 
-    label(TControl::SpeedLabel, QStringLiteral(" - SPEED"), false);
-    label(TControl::RubbishLabel, QStringLiteral(" - RUBBISH"), false);
+    // A caption stands to the right of its spin box; a screen reader calls
+    // the box by the caption's word.
+    const auto caption = [this, &label](TControl c, TControl box, const QString& word) {
+        label(c, QStringLiteral(" - ") + word, false);
+        Widget(box)->setAccessibleName(word);
+    };
+    caption(TControl::SpeedLabel, TControl::FallSpeedEdit, QStringLiteral("SPEED"));
+    caption(TControl::RubbishLabel, TControl::RubbishSpinEdit, QStringLiteral("RUBBISH"));
     label(TControl::InfoLabel, QStringLiteral("InfoLabel"), true);
     label(TControl::CopyLabel, QStringLiteral("CopyLabel"), true);
 
@@ -272,6 +279,20 @@ void TMainForm::CreateControls(const QFont& interfaceFont)
     InvalidateGraphicControls();
     m_mainTimer->start();
     m_nokeystrokesTimer->start();
+}
+
+// The playfield is painted into the window, so assistive technology would
+// not know it is there. An empty child over it gives it a place and a name;
+// it lets every click through to the window, and with updates off it gets no
+// paint event when the window repaints the field beneath it.
+void TMainForm::NamePlayfield()
+{
+    const TQuarrowvars& v = m_game.GameVars;
+    auto* field = new QWidget(this);
+    field->setGeometry(v.FieldLeft, v.FieldTop, v.Columns * v.CellSize, v.Rows * v.CellSize);
+    field->setAttribute(Qt::WA_TransparentForMouseEvents);
+    field->setUpdatesEnabled(false);
+    field->setAccessibleName(QStringLiteral("Playfield"));
 }
 
 void TMainForm::Guarded(const std::function<void()>& handler)

@@ -92,6 +92,7 @@ protected:
 private:
     // interfaceFont: the desktop's, for the one control that shows it
     void CreateControls(const QFont& interfaceFont);
+    void NamePlayfield();
     // Runs a handler; a failed write of the high-score file ends it and is
     // shown to the player, and the program goes on.
     void Guarded(const std::function<void()>& handler);

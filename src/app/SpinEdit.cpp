@@ -1,6 +1,7 @@
 #include "app/SpinEdit.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +20,24 @@ QStyle::SubControl TSpinEdit::HitTest(const QPoint& pos) const
     QStyleOptionSpinBox opt;
     initStyleOption(&opt);
     return style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, pos, this);
+}
+
+// Qt's spin box steps on these four keys. They are the game's: the window
+// has handed each to the game already, and the step the game leaves in the
+// box is not always 0 then (a key that only resumes a pause; a Down whose
+// landing ends the game, which lets the boxes step by 1).
+void TSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        return;
+    default:
+        QSpinBox::keyPressEvent(event);
+    }
 }
 
 // Qt passes on a press that steps nothing, such as one on an arrow at its end.

@@ -1,9 +1,9 @@
 #pragma once
 // The window's spin box with its editor disabled: no typing, and its value
-// changes only through its arrow buttons and the Up and Down keys, each by
-// its increment. The mouse wheel does not step it, and its context menu is
-// the read-only field's own (copy, select all). Every press on it is its
-// own: none goes on to the window, where a press pauses the game.
+// changes only through its arrow buttons, by its increment. No key steps it
+// and neither does the mouse wheel; its context menu is the read-only
+// field's own (copy, select all). Every press on it is its own: none goes on
+// to the window, where a press pauses the game.
 
 #include <QSpinBox>
 #include <QStyle>
@@ -19,6 +19,7 @@ public:
     QStyle::SubControl HitTest(const QPoint& pos) const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
