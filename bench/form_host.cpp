@@ -25,7 +25,6 @@
 
 #include "FakeKeyboard.h"
 #include "app/MainForm.h"
-#include "desktop/X11Uploads.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -294,7 +293,7 @@ private:
 int main(int argc, char* argv[])
 {
     // as the game itself starts
-    UploadPicturesThroughConnection();
+    TMainForm::PrepareToolkit();
     THostApplication app(argc, argv);
     const QString mode = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode != QLatin1String("keys") && mode != QLatin1String("fastest")) {

@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "app/ScreenCentre.h"
+#include "app/VirtualKeys.h"
 #include "app/WindowColours.h"
 #include "game/Variable.h"
 #include "testkit/CellGeometry.h"
@@ -347,6 +348,8 @@ private slots:
     void typingIntoSpinBoxIsRefused();
     void restartButtonNeverTakesFocus();
     void keysReachGameBeforeFocusedSpinBox_data();
+    void virtualKeys_data();
+    void virtualKeys();
     void keysReachGameBeforeFocusedSpinBox();
     void spinFieldPressLetsArrowsStep();
     void noKeyStepsSpinBox_data();
@@ -525,6 +528,30 @@ void TestMainForm::keysReachGameBeforeFocusedSpinBox_data()
     QTest::addColumn<TControl>("focused");
     QTest::newRow("RubbishSpinEdit") << TControl::RubbishSpinEdit;
     QTest::newRow("FallSpeedEdit") << TControl::FallSpeedEdit;
+}
+
+void TestMainForm::virtualKeys_data()
+{
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(VK_ESCAPE);
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(VK_RETURN);
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << int(VK_RETURN);
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(VK_LEFT);
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(VK_UP);
+    QTest::newRow("Right") << int(Qt::Key_Right) << int(VK_RIGHT);
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(VK_DOWN);
+    QTest::newRow("a letter") << int(Qt::Key_Q) << int('Q');
+    QTest::newRow("a digit") << int(Qt::Key_7) << int('7');
+    QTest::newRow("a key without a code") << int(Qt::Key_F5) << 0;
+}
+
+// The keys the game acts on reach it under its codes.
+void TestMainForm::virtualKeys()
+{
+    QFETCH(int, qtKey);
+    QFETCH(int, code);
+    QCOMPARE(int(VirtualKey(qtKey)), code);
 }
 
 void TestMainForm::keysReachGameBeforeFocusedSpinBox()

@@ -1,116 +1,28 @@
 #include "app/MainForm.h"
 
-#include "app/Glyphs.h"
 #include "app/ScreenCentre.h"
 #include "app/SpinEdit.h"
+#include "app/VirtualKeys.h"
 #include "app/WindowColours.h"
-#include "port/IniFile.h"
-#include "desktop/SystemClock.h"
 #include "desktop/WhichDisplay.h"
+#include "port/IniFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
-#include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolButton>
 #include <QWindow>
 
 #include <optional>
 #include <utility>
 
 namespace {
-
-// Labels and the restart button paint only into the window's canvas, when the
-// window asks them to; on screen they show what the canvas holds.
-class TPaintsIntoCanvas {
-public:
-    bool Rendering{false};
-};
-
-template <typename Base>
-class TGraphic : public Base, public TPaintsIntoCanvas {
-public:
-    using Base::Base;
-
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
-        if (Rendering)
-            Base::paintEvent(e);
-    }
-};
-
-using TGraphicLabel = TGraphic<QLabel>;
-using TGraphicButton = TGraphic<QToolButton>;
-
-QFont WindowFont()
-{
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setBold(true);
-    f.setPixelSize(PointsToPixels(10));
-    return f;
-}
-
-QFont LabelFont()
-{
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setBold(true);
-    f.setPixelSize(12);
-    return f;
-}
-
-// "System" on the original platform: the desktop's interface font. Its
-// family is set, not inherited, so the window's serif font never reaches it.
-QFont ExitButtonFont(const QFont& interfaceFont)
-{
-    QFont f = interfaceFont;
-    f.setFamilies(f.families());
-    f.setBold(true);
-    f.setPixelSize(13);
-    return f;
-}
-
-// What the original platform's default error handler shows: the message,
-// with a full stop unless it ends in one.
-QString ErrorBoxText(const QString& message)
-{
-    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
-        return message;
-    return message + QLatin1Char('.');
-}
-
-// The extent of a text broken into lines no wider than width: the height of
-// those lines, and the least width at which they come out the same. That
-// can be a pixel or two more than the widest line, since a glyph's overhang
-// counts where Qt breaks lines but not in the extent it reports.
-QSize WrappedTextExtent(const QFont& font, int width, const QString& text)
-{
-    const QFontMetrics fm(font);
-    const auto extent = [&fm, &text](int w) {
-        return fm.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).size();
-    };
-    const QSize lines = extent(width);
-    int fitting = lines.width();
-    while (fitting < width && extent(fitting) != lines)
-        ++fitting;
-    return {fitting, lines.height()};
-}
-
-constexpr bool IsWordWrapped(TControl c)
-{
-    return c == TControl::ScoreLabel || c == TControl::InfoLabel || c == TControl::CopyLabel ||
-           c == TControl::PauseLabel;
-}
 
 // The events after which a button may look different.
 constexpr bool ChangesButtonLook(QEvent::Type type)
@@ -128,11 +40,6 @@ constexpr bool ChangesButtonLook(QEvent::Type type)
     }
 }
 
-constexpr std::size_t Index(TControl c)
-{
-    return static_cast<std::size_t>(c);
-}
-
 // Where the window is on X11, the desktop's repeat and bell are set through
 // Qt's own connection.
 _XDisplay* QtX11Display()
@@ -141,7 +48,23 @@ _XDisplay* QtX11Display()
     return x11 ? x11->display : nullptr;
 }
 
+QTimer* GameClock(QObject* parent, int ms, Qt::TimerType type, const std::function<void()>& tick)
+{
+    auto* timer = new QTimer(parent);
+    timer->setTimerType(type);
+    timer->setInterval(ms);
+    QObject::connect(timer, &QTimer::timeout, parent, tick);
+    return timer;
+}
+
 } // namespace
+
+void TMainForm::PrepareToolkit()
+{
+    // Read by Qt's X11 platform as it connects; by no other.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
+}
 
 QString TMainForm::DefaultProfilePath()
 {
@@ -168,15 +91,24 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     m_canvas.SetFontFace(font());
     // The game's painting tells whether it covered the restart button; only
     // pixels that took a new value are sent to the display again.
-    m_canvas.OnChanged = [this](const QRect& r) { NoteCovered(r); };
-    m_canvas.OnPixelsChanged = [this](const QRect& r) { ShowChanged(r); };
+    m_canvas.OnChanged = [this](const QRect& r) { m_compositor.GamePainted(r); };
+    m_canvas.OnPixelsChanged = [this](const QRect& r) { m_compositor.ShowChanged(r); };
     // A spin box's field lays its text out once in the application's font
     // before it takes the window's. For that moment the application's font is
     // the window's, so the start loads no font that the window never shows.
     const QFont applicationFont = QApplication::font();
     QApplication::setFont(font());
-    CreateControls(applicationFont);
+    m_controls = CreateControls(*this, applicationFont,
+                                {[this] { Guarded([this] { m_game.RestartButtonClick(); }); },
+                                 [this] { Guarded([this] { m_game.ExitButtonClick(); }); }});
     QApplication::setFont(applicationFont);
+    m_compositor.InvalidateAll();
+    // The game's clock, precise: its interval is the pace of the game.
+    m_mainTimer = GameClock(this, 1000, Qt::PreciseTimer, [this] { Guarded([this] { m_game.MainTimerTimer(); }); });
+    m_nokeystrokesTimer =
+        GameClock(this, 1000, Qt::CoarseTimer, [this] { Guarded([this] { m_game.NokeystrokesTimerTimer(); }); });
+    m_mainTimer->start();
+    m_nokeystrokesTimer->start();
     resize(DesignClientWidth, DesignClientHeight);
     m_canvas.Resize(DesignClientWidth, DesignClientHeight, devicePixelRatioF());
 
@@ -191,7 +123,8 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });
-    NamePlayfield();
+    const TQuarrowvars& v = m_game.GameVars;
+    NamePlayfield(*this, QRect(v.FieldLeft, v.FieldTop, v.Columns * v.CellSize, v.Rows * v.CellSize));
     new TScreenCentre(*this); // the window's child: centres it, now and once framed
     Widget(TControl::RubbishSpinEdit)->setFocus();
 }
@@ -206,105 +139,12 @@ TMainForm::~TMainForm()
     }
 }
 
-void TMainForm::CreateControls(const QFont& interfaceFont)
-{
-    const auto label = [this](TControl c, const QString& text, bool ownFont) {
-        auto* l = new TGraphicLabel(text, this);
-        // Captions hold the record holder's name from the file: never markup.
-        l->setTextFormat(Qt::PlainText);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (ownFont)
-            l->setFont(LabelFont());
-        if (IsWordWrapped(c)) {
-            l->setWordWrap(true);
-            l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        } else {
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        m_controls[Index(c)] = l;
-    };
-    const auto spin = [this](TControl c, int min, int max, int value) {
-        auto* s = new TSpinEdit(this);
-        s->setRange(min, max);
-        s->setValue(value);
-        s->setFocusPolicy(Qt::ClickFocus);
-        s->setToolTip(QStringLiteral("Click field to edit!"));
-        m_controls[Index(c)] = s;
-    };
-
-    m_mainTimer = new QTimer(this);
-    m_mainTimer->setTimerType(Qt::PreciseTimer);
-    m_mainTimer->setInterval(1000);
-    connect(m_mainTimer, &QTimer::timeout, this, [this] { Guarded([this] { m_game.MainTimerTimer(); }); });
-
-    label(TControl::ScoreLabel, QStringLiteral("ScoreLabel"), true);
-    spin(TControl::RubbishSpinEdit, 0, 12, 0);
-
-    auto* restart = new TGraphicButton(this);
-    restart->setText(QStringLiteral("Restart"));
-    restart->setIcon(RestartGlyph());
-    restart->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    restart->setFocusPolicy(Qt::NoFocus);
-    connect(restart, &QToolButton::clicked, this, [this] { Guarded([this] { m_game.RestartButtonClick(); }); });
-    m_controls[Index(TControl::RestartButton)] = restart;
-
-    spin(TControl::FallSpeedEdit, 1, 30, 10);
-
-    auto* exit = new QPushButton(ExitGlyph(), QStringLiteral("Exit"), this);
-    exit->setFont(ExitButtonFont(interfaceFont));
-    exit->setFocusPolicy(Qt::ClickFocus);
-    connect(exit, &QPushButton::clicked, this, [this] { Guarded([this] { m_game.ExitButtonClick(); }); });
-    m_controls[Index(TControl::ExitButton)] = exit;
-
-    // A caption stands to the right of its spin box; a screen reader calls
-    // the box by the caption's word.
-    const auto caption = [this, &label](TControl c, TControl box, const QString& word) {
-        label(c, QStringLiteral(" - ") + word, false);
-        Widget(box)->setAccessibleName(word);
-    };
-    caption(TControl::SpeedLabel, TControl::FallSpeedEdit, QStringLiteral("SPEED"));
-    caption(TControl::RubbishLabel, TControl::RubbishSpinEdit, QStringLiteral("RUBBISH"));
-    label(TControl::InfoLabel, QStringLiteral("InfoLabel"), true);
-    label(TControl::CopyLabel, QStringLiteral("CopyLabel"), true);
-
-    m_nokeystrokesTimer = new QTimer(this);
-    m_nokeystrokesTimer->setInterval(1000);
-    connect(m_nokeystrokesTimer, &QTimer::timeout, this,
-            [this] { Guarded([this] { m_game.NokeystrokesTimerTimer(); }); });
-
-    label(TControl::PauseLabel, QStringLiteral("PauseLabel"), true);
-    for (TControl c : {TControl::InfoLabel, TControl::CopyLabel, TControl::PauseLabel})
-        Widget(c)->resize(Widget(c)->width(), 15);
-
-    InvalidateGraphicControls();
-    m_mainTimer->start();
-    m_nokeystrokesTimer->start();
-}
-
-// The playfield is painted into the window, so assistive technology would
-// not know it is there. An empty child over it gives it a place and a name;
-// it lets every click through to the window, and with updates off it gets no
-// paint event when the window repaints the field beneath it.
-void TMainForm::NamePlayfield()
-{
-    const TQuarrowvars& v = m_game.GameVars;
-    auto* field = new QWidget(this);
-    field->setGeometry(v.FieldLeft, v.FieldTop, v.Columns * v.CellSize, v.Rows * v.CellSize);
-    field->setAttribute(Qt::WA_TransparentForMouseEvents);
-    field->setUpdatesEnabled(false);
-    field->setAccessibleName(QStringLiteral("Playfield"));
-}
-
 void TMainForm::Guarded(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const EIniFileException& e) {
-        // The message names the file, whose path may hold anything.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quarrow"), ErrorBoxText(e.Message()), QMessageBox::Ok,
-                        this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        ShowErrorBox(*this, e.Message());
     }
 }
 
@@ -331,41 +171,11 @@ void TMainForm::FocusWindowChanged(QWindow* now)
     }
 }
 
-std::uint16_t TMainForm::VirtualKey(int qtKey)
+bool TMainForm::IsSpinFieldPress(const QObject* watched, const QEvent& event) const
 {
-    switch (qtKey) {
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    default: break;
-    }
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
-        return static_cast<std::uint16_t>(qtKey);
-    return 0;
-}
-
-bool TMainForm::IsSpinFieldPress(QObject* watched, QEvent* event) const
-{
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    for (TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit}) {
-        auto* spin = static_cast<TSpinEdit*>(Widget(c));
-        if (watched == spin->Field())
+    for (const TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit})
+        if (static_cast<const TSpinEdit*>(Widget(c))->IsFieldPress(watched, event))
             return true;
-        if (watched == spin) {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            const QStyle::SubControl hit = spin->HitTest(me->position().toPoint());
-            return hit != QStyle::SC_SpinBoxUp && hit != QStyle::SC_SpinBoxDown;
-        }
-    }
     return false;
 }
 
@@ -391,22 +201,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (IsSpinFieldPress(watched, event)) {
+    if (IsSpinFieldPress(watched, *event)) {
         Guarded([this] { m_game.FallSpeedEditMouseDown(); });
         return false;
     }
-    if (watched == Widget(TControl::RestartButton) && ChangesButtonLook(type)) {
-        // After the button has taken its new state. Under the game's own
-        // painting (the pause screen) it stays hidden until the next full
-        // repaint, and a click on it still counts.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_restartCovered)
-                    Invalidate(TControl::RestartButton);
-            },
-            Qt::QueuedConnection);
-    }
+    if (watched == Widget(TControl::RestartButton) && ChangesButtonLook(type))
+        m_compositor.ButtonLookChanged();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -450,132 +250,9 @@ void TMainForm::changeEvent(QEvent* event)
             this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
 }
 
-// --- Painting ---
-
-bool TMainForm::IsGraphic(TControl c) const
-{
-    switch (c) {
-    case TControl::RubbishSpinEdit:
-    case TControl::FallSpeedEdit:
-    case TControl::ExitButton:
-        return false;
-    case TControl::ScoreLabel:
-    case TControl::RestartButton:
-    case TControl::SpeedLabel:
-    case TControl::RubbishLabel:
-    case TControl::InfoLabel:
-    case TControl::CopyLabel:
-    case TControl::PauseLabel:
-        return true;
-    }
-    return false;
-}
-
-void TMainForm::Invalidate(TControl c)
-{
-    if (!IsGraphic(c))
-        return;
-    const QRect r = Widget(c)->geometry();
-    m_invalid += r;
-    update(r);
-}
-
-void TMainForm::InvalidateGraphicControls()
-{
-    for (std::size_t i = 0; i < ControlCount; ++i)
-        Invalidate(static_cast<TControl>(i));
-}
-
-void TMainForm::NoteCovered(const QRect& r)
-{
-    // The game's painting covers the restart button; the button's own does not.
-    const QWidget* restart = Widget(TControl::RestartButton);
-    if (!m_paintingControls && restart != nullptr && r.intersects(restart->geometry()))
-        m_restartCovered = true;
-}
-
-void TMainForm::EraseToButtonFace(const QRect& r)
-{
-    const TColor brush = m_canvas.Brush;
-    const TColor pen = m_canvas.Pen;
-    m_canvas.Brush = clBtnFace;
-    m_canvas.Pen = clBtnFace;
-    m_canvas.Rectangle(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    m_canvas.Brush = brush;
-    m_canvas.Pen = pen;
-}
-
-std::optional<TControl> TMainForm::GraphicControlOf(const QObject* child) const
-{
-    for (std::size_t i = 0; i < ControlCount; ++i)
-        if (m_controls[i] == child && IsGraphic(static_cast<TControl>(i)))
-            return static_cast<TControl>(i);
-    return std::nullopt;
-}
-
-// As the platform repaints part of a window: every graphic control that
-// reaches into the area is painted there, opaque, from the bottom of the
-// stack to the top, so none paints over one that stands above it.
-void TMainForm::PaintGraphicControls(const QRegion& area)
-{
-    m_paintingControls = true;
-    for (const QObject* child : children()) // bottom of the stack first
-        if (const std::optional<TControl> c = GraphicControlOf(child))
-            PaintGraphicControl(*c, area);
-    m_paintingControls = false;
-}
-
-void TMainForm::PaintGraphicControl(TControl c, const QRegion& area)
-{
-    QWidget* w = Widget(c);
-    const QRegion part = area & w->geometry();
-    if (w->isHidden() || part.isEmpty())
-        return;
-    // The display gets the pixels that end up different, the erase and the
-    // control's own painting taken together.
-    const QRect bounds = part.boundingRect();
-    const QImage before = m_canvas.Copy(bounds);
-    auto report = std::exchange(m_canvas.OnPixelsChanged, nullptr);
-    for (const QRect& r : part)
-        EraseToButtonFace(r);
-    m_canvas.OnPixelsChanged = std::move(report);
-    QImage& image = const_cast<QImage&>(m_canvas.Image());
-    QPainter painter(&image);
-    auto* graphic = dynamic_cast<TPaintsIntoCanvas*>(w);
-    graphic->Rendering = true;
-    // render() puts the source's bounding box at the offset it is given
-    const QRegion source = part.translated(-w->pos());
-    w->render(&painter, w->pos() + source.boundingRect().topLeft(), source, QWidget::DrawChildren);
-    graphic->Rendering = false;
-    painter.end();
-    if (c == TControl::RestartButton && (QRegion(w->geometry()) - part).isEmpty())
-        m_restartCovered = false;
-    m_canvas.ReportPixelsChangedSince(before, bounds);
-}
-
-void TMainForm::FlushGraphicControls()
-{
-    if (!m_invalid.isEmpty())
-        PaintGraphicControls(std::exchange(m_invalid, QRegion()));
-}
-
-void TMainForm::ShowChanged(const QRect& r)
-{
-    if (m_flushing)
-        m_flushed += r;
-    else
-        update(r);
-}
-
 void TMainForm::paintEvent(QPaintEvent* event)
 {
-    // What the controls change within this paint is shown by it; anything
-    // beyond, by the next one.
-    m_flushing = true;
-    FlushGraphicControls();
-    m_flushing = false;
-    if (const QRegion later = std::exchange(m_flushed, QRegion()).subtracted(event->region()); !later.isEmpty())
-        update(later);
+    m_compositor.FlushForPaint(event->region());
     QPainter painter(this);
     const QImage& image = m_canvas.Image();
     const qreal ratio = image.devicePixelRatio();
@@ -590,18 +267,12 @@ void TMainForm::paintEvent(QPaintEvent* event)
 
 // --- TFormPort ---
 
-void TMainForm::SetClientWidth(int w)
+// Fixed from then on; the canvas takes the new size, filled with the face.
+void TMainForm::SetClientSize(int w, int h)
 {
-    setFixedSize(w, height());
-    m_canvas.Resize(width(), height(), devicePixelRatioF());
-    InvalidateGraphicControls();
-}
-
-void TMainForm::SetClientHeight(int h)
-{
-    setFixedSize(width(), h);
-    m_canvas.Resize(width(), height(), devicePixelRatioF());
-    InvalidateGraphicControls();
+    setFixedSize(w, h);
+    m_canvas.Resize(w, h, devicePixelRatioF());
+    m_compositor.InvalidateAll();
 }
 
 int TMainForm::Bound(TControl c, TBound b) const
@@ -625,22 +296,7 @@ void TMainForm::SetBound(TControl c, TBound b, int value)
     case TBound::Width: g.setWidth(value); break;
     case TBound::Height: g.setHeight(value); break;
     }
-    SetGeometry(c, g);
-}
-
-void TMainForm::SetGeometry(TControl c, const QRect& g)
-{
-    QWidget* w = Widget(c);
-    if (g == w->geometry())
-        return;
-    // The place a graphic control leaves shows the face again, and whatever
-    // it stood over there.
-    if (IsGraphic(c)) {
-        EraseToButtonFace(w->geometry());
-        Invalidate(c);
-    }
-    w->setGeometry(g);
-    Invalidate(c);
+    m_compositor.Move(c, g);
 }
 
 std::uint32_t TMainForm::MainTimerInterval() const
@@ -666,14 +322,14 @@ void TMainForm::SetSpinIncrement(TControl spin, std::int32_t step)
     static_cast<QSpinBox*>(Widget(spin))->setSingleStep(step);
 }
 
-// As the platform's labels do: the text is broken into lines no wider than
-// the label is now, and the label takes the extent of those lines, keeping its
-// left and top. A later text wraps at the width an earlier one left; only a
-// word wider than that makes the label wider again.
+// The text is broken into lines no wider than the label is now, and the
+// label takes the extent of those lines, keeping its left and top. A later
+// text wraps at the width an earlier one left; only a word wider than that
+// makes the label wider again.
 void TMainForm::FitLabelToText(TControl c)
 {
     const auto* l = static_cast<QLabel*>(Widget(c));
-    SetGeometry(c, QRect(l->pos(), WrappedTextExtent(l->font(), l->width(), l->text())));
+    m_compositor.Move(c, QRect(l->pos(), WrappedTextExtent(l->font(), l->width(), l->text())));
 }
 
 void TMainForm::SetCaption(TControl label, const QString& text)
@@ -684,7 +340,7 @@ void TMainForm::SetCaption(TControl label, const QString& text)
     l->setText(text);
     if (IsWordWrapped(label))
         FitLabelToText(label);
-    Invalidate(label);
+    m_compositor.Invalidate(label);
 }
 
 void TMainForm::SetFontColor(TControl label, TColor c)
@@ -696,29 +352,24 @@ void TMainForm::SetFontColor(TControl label, TColor c)
         return;
     p.setColor(QPalette::WindowText, colour);
     w->setPalette(p);
-    Invalidate(label);
+    m_compositor.Invalidate(label);
 }
 
 // At once, with everything else that waits to be repainted.
 void TMainForm::Repaint(TControl c)
 {
-    if (!IsGraphic(c)) {
+    if (!m_compositor.IsGraphic(c)) {
         Widget(c)->repaint();
         return;
     }
-    Invalidate(c);
-    FlushGraphicControls();
+    m_compositor.Invalidate(c);
+    m_compositor.Flush();
 }
 
 void TMainForm::BringToFront(TControl c)
 {
     Widget(c)->raise();
-    Invalidate(c);
-}
-
-void TMainForm::SetVisible(TControl c, bool visible)
-{
-    Widget(c)->setVisible(visible);
+    m_compositor.Invalidate(c);
 }
 
 void TMainForm::SetWindowFont(int points, TColor c)
@@ -736,66 +387,7 @@ void TMainForm::SetWindowFont(int points, TColor c)
     m_canvas.SetFontFace(f);
 }
 
-bool TMainForm::IsActiveWindow() const
-{
-    return isActiveWindow();
-}
-
-void TMainForm::Close()
-{
-    close();
-}
-
-void TMainForm::Beep()
-{
-    m_beep.Play();
-}
-
-bool TMainForm::InputQuery(const QString& caption, const QString& prompt, QString& text)
-{
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(caption);
-    dialog.setLabelText(prompt);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(text);
-    // The name comes from the player or the file: it is text, not markup.
-    if (auto* label = dialog.findChild<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    if (auto* field = dialog.findChild<QLineEdit*>()) {
-        field->setMaxLength(PromptMaxLength);
-        field->selectAll();
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    text = dialog.textValue();
-    // The field cuts what is typed or pasted at its length, even between the
-    // two halves of a surrogate pair; half a character would not read back.
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    return true;
-}
-
 std::uint32_t TMainForm::UtcTimeOfDayMs() const
 {
-    return SystemUtcTimeOfDayMs();
-}
-
-bool TMainForm::GetKeyboardDelay(std::int32_t& delay)
-{
-    return m_keyboard.GetDelay(delay);
-}
-
-bool TMainForm::GetKeyboardSpeed(std::uint32_t& speed)
-{
-    return m_keyboard.GetSpeed(speed);
-}
-
-void TMainForm::SetKeyboardDelay(std::int32_t delay)
-{
-    m_keyboard.SetDelay(delay);
-}
-
-void TMainForm::SetKeyboardSpeed(std::uint32_t speed)
-{
-    m_keyboard.SetSpeed(speed);
+    return static_cast<std::uint32_t>(QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay());
 }

@@ -1,27 +1,25 @@
 #pragma once
-// The game's one window: its controls, its two timers and its canvas, with
-// Qt's events turned into the game's handlers. It owns the game.
+// The game's one window: it owns the game, its controls, its two timers, its
+// canvas and the desktop services it uses, implements the game's port, and
+// turns Qt's events into the game's handlers.
 //
-// Painting follows the model the game was made for. The canvas is the window
-// surface: the game paints into it at once and the window shows it. The
-// labels and the restart button are drawn into that surface too, whenever they
-// were invalidated and in the order they are stacked, so the game's own
-// painting (the pause screen) can cover them until they are invalidated again.
-// The spin boxes and the exit button are ordinary child widgets above it.
+// The canvas is the window's surface: the game paints into it at once and the
+// window shows it. The labels and the restart button are painted into that
+// surface too, by the compositor; the spin boxes and the exit button are
+// ordinary child widgets above it.
 
-#include "game/Variable.h"
+#include "app/ControlCompositor.h"
+#include "app/Controls.h"
 #include "desktop/Beep.h"
-#include "port/Canvas.h"
-#include "port/FormPort.h"
 #include "desktop/HeldKeyRepeat.h"
 #include "desktop/KeyboardRepeat.h"
+#include "game/Variable.h"
+#include "port/Canvas.h"
+#include "port/FormPort.h"
 
-#include <QRegion>
 #include <QWidget>
 
-#include <array>
 #include <functional>
-#include <optional>
 
 class QKeyEvent;
 class QLabel;
@@ -34,12 +32,20 @@ class QWindow;
 class TMainForm final : public QWidget, public TFormPort {
     Q_OBJECT
 public:
+    // Before the application exists: on X11 the window's pictures travel
+    // through the X connection itself rather than through shared memory. The
+    // window is small, and with shared memory Qt waits for the server (a round
+    // trip, and two threads woken) before it paints again where it painted
+    // last, as every tick of the paused game does. A choice the user made in
+    // the environment stands.
+    static void PrepareToolkit();
+
     // profilePath empty: the user's own high-score file.
     explicit TMainForm(QString profilePath = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TQuarrow& Game() { return m_game; }
-    QWidget* Widget(TControl c) const { return m_controls[static_cast<std::size_t>(c)]; }
+    QWidget* Widget(TControl c) const { return m_controls.Widget(c); }
     QTimer* MainTimer() const { return m_mainTimer; }
     QTimer* NokeystrokesTimer() const { return m_nokeystrokesTimer; }
     // The game's own repeat of held keys, active where the desktop's cannot
@@ -52,8 +58,8 @@ public:
     TCanvas& Canvas() override { return m_canvas; }
     int ClientWidth() const override { return width(); }
     int ClientHeight() const override { return height(); }
-    void SetClientWidth(int w) override;
-    void SetClientHeight(int h) override;
+    void SetClientWidth(int w) override { SetClientSize(w, height()); }
+    void SetClientHeight(int h) override { SetClientSize(width(), h); }
     int Bound(TControl c, TBound b) const override;
     void SetBound(TControl c, TBound b, int value) override;
     std::uint32_t MainTimerInterval() const override;
@@ -64,22 +70,21 @@ public:
     void SetFontColor(TControl label, TColor c) override;
     void Repaint(TControl c) override;
     void BringToFront(TControl c) override;
-    void SetVisible(TControl c, bool visible) override;
+    void SetVisible(TControl c, bool visible) override { Widget(c)->setVisible(visible); }
     void SetWindowFont(int points, TColor c) override;
-    bool IsActiveWindow() const override;
-    void Close() override;
-    void Beep() override;
-    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
+    bool IsActiveWindow() const override { return isActiveWindow(); }
+    void Close() override { close(); }
+    void Beep() override { m_beep.Play(); }
+    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override
+    {
+        return AskForText(*this, caption, prompt, text);
+    }
     std::uint32_t UtcTimeOfDayMs() const override;
     QString ProfilePath() const override { return m_profilePath; }
-    bool GetKeyboardDelay(std::int32_t& delay) override;
-    bool GetKeyboardSpeed(std::uint32_t& speed) override;
-    void SetKeyboardDelay(std::int32_t delay) override;
-    void SetKeyboardSpeed(std::uint32_t speed) override;
-
-    // Window-system virtual-key code of a key event; 0 for keys the game
-    // has no code for (they still count as input).
-    static std::uint16_t VirtualKey(int qtKey);
+    bool GetKeyboardDelay(std::int32_t& delay) override { return m_keyboard.GetDelay(delay); }
+    bool GetKeyboardSpeed(std::uint32_t& speed) override { return m_keyboard.GetSpeed(speed); }
+    void SetKeyboardDelay(std::int32_t delay) override { m_keyboard.SetDelay(delay); }
+    void SetKeyboardSpeed(std::uint32_t speed) override { m_keyboard.SetSpeed(speed); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,27 +95,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // interfaceFont: the desktop's, for the one control that shows it
-    void CreateControls(const QFont& interfaceFont);
-    void NamePlayfield();
     // Runs a handler; a failed write of the high-score file ends it and is
     // shown to the player, and the program goes on.
     void Guarded(const std::function<void()>& handler);
     void FocusWindowChanged(QWindow* now);
     void DeliverRepeat(QKeyEvent& repeat);
-    bool IsGraphic(TControl c) const;
-    std::optional<TControl> GraphicControlOf(const QObject* child) const;
-    void Invalidate(TControl c);
-    void InvalidateGraphicControls();
-    void NoteCovered(const QRect& r);
-    void PaintGraphicControls(const QRegion& area);
-    void PaintGraphicControl(TControl c, const QRegion& area);
-    void FlushGraphicControls();
-    void ShowChanged(const QRect& r);
-    void EraseToButtonFace(const QRect& r);
-    void SetGeometry(TControl c, const QRect& g);
+    void SetClientSize(int w, int h);
     void FitLabelToText(TControl c);
-    bool IsSpinFieldPress(QObject* watched, QEvent* event) const;
+    bool IsSpinFieldPress(const QObject* watched, const QEvent& event) const;
 
     TCanvas m_canvas;
     TQuarrow m_game{*this};
@@ -119,17 +111,10 @@ private:
     THeldKeyRepeat m_heldKeyRepeat;
     TBeep m_beep;
 
+    TControls m_controls;
+    TControlCompositor m_compositor{*this, m_canvas, m_controls};
     QTimer* m_mainTimer{nullptr};
     QTimer* m_nokeystrokesTimer{nullptr};
-    std::array<QWidget*, ControlCount> m_controls{};
-    // Where the graphic controls wait to be painted into the canvas.
-    QRegion m_invalid;
-    bool m_paintingControls{false};
-    // The game has painted over the restart button since it was last painted.
-    bool m_restartCovered{false};
-    // While a paint draws the controls: what they changed.
-    bool m_flushing{false};
-    QRegion m_flushed;
 
     QWindow* m_lastFocusWindow{nullptr};
     bool m_activated{false};

@@ -15,11 +15,19 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent)
     lineEdit()->setReadOnly(true);
 }
 
-QStyle::SubControl TSpinEdit::HitTest(const QPoint& pos) const
+bool TSpinEdit::IsFieldPress(const QObject* watched, const QEvent& event) const
 {
+    if (event.type() != QEvent::MouseButtonPress && event.type() != QEvent::MouseButtonDblClick)
+        return false;
+    if (watched == lineEdit())
+        return true;
+    if (watched != this)
+        return false;
     QStyleOptionSpinBox opt;
     initStyleOption(&opt);
-    return style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, pos, this);
+    const QPoint at = static_cast<const QMouseEvent&>(event).position().toPoint();
+    const QStyle::SubControl hit = style()->hitTestComplexControl(QStyle::CC_SpinBox, &opt, at, this);
+    return hit != QStyle::SC_SpinBoxUp && hit != QStyle::SC_SpinBoxDown;
 }
 
 // Qt's spin box steps on these four keys. They are the game's: the window

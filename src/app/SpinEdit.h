@@ -6,17 +6,15 @@
 // to the window, where a press pauses the game.
 
 #include <QSpinBox>
-#include <QStyle>
-
-class QLineEdit;
 
 class TSpinEdit final : public QSpinBox {
 public:
     explicit TSpinEdit(QWidget* parent);
 
-    QLineEdit* Field() const { return lineEdit(); }
-    // Which part of the box a point (its own coordinates) is over.
-    QStyle::SubControl HitTest(const QPoint& pos) const;
+    // Whether event is a press of a mouse button into the box: on its field
+    // or its frame, not on one of its arrows. watched: the object the event
+    // is for, the box itself or its field.
+    bool IsFieldPress(const QObject* watched, const QEvent& event) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

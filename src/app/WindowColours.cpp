@@ -5,7 +5,7 @@
 
 namespace {
 
-// The button face of the original platform's default scheme.
+// A light neutral grey, on which black text reads at a contrast of 18:1.
 const QColor LightNeutralFace(0xF0, 0xF0, 0xF0);
 const QColor Black(0, 0, 0);
 const QColor White(0xFF, 0xFF, 0xFF);

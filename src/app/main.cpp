@@ -5,7 +5,6 @@
 #include "app/MainForm.h"
 #include "desktop/SignalCloser.h"
 #include "desktop/WhichDisplay.h"
-#include "desktop/X11Uploads.h"
 
 #include <QApplication>
 
@@ -27,7 +26,7 @@ int main(int argc, char* argv[])
     TDesktopGuard desktop(std::move(display));
     if (const std::optional<int> status = desktop.ExitStatus())
         return *status;
-    UploadPicturesThroughConnection();
+    TMainForm::PrepareToolkit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarrow"));
     // Lets the desktop match the window to its entry and icon (Wayland app id).

@@ -181,6 +181,22 @@ void TCanvas::ReportPixelsChangedSince(const QImage& before, const QRect& logica
         ReportPixels(area);
 }
 
+void TCanvas::PaintOver(const QRegion& area, const std::function<void(QPainter&)>& paint)
+{
+    if (m_image.isNull() || area.isEmpty())
+        return;
+    const QRect bounds = area.boundingRect();
+    const QImage before = OnPixelsChanged ? Copy(bounds) : QImage();
+    for (const QRect& r : area)
+        Fill(r, clBtnFace);
+    {
+        QPainter painter(&m_image);
+        paint(painter);
+    }
+    if (OnPixelsChanged)
+        ReportPixelsChangedSince(before, bounds);
+}
+
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1 || m_image.isNull())
@@ -236,8 +252,8 @@ void TCanvas::TextOut(int x, int y, const QString& text)
         QPainter painter(&m_image);
         painter.setFont(font);
         painter.setPen(ToQColor(FontColor));
-        // Glyphs may overhang their advance (italic, bold serifs); keep them to
-        // the box as the opaque text of the original does.
+        // Glyphs may overhang their advance (italic, bold serifs); opaque text
+        // keeps them to its box.
         painter.setClipRect(box);
         painter.drawText(x, y + fm.ascent(), text);
     }

@@ -10,10 +10,13 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
 #include <vector>
+
+class QPainter;
 
 class TCanvas final {
 public:
@@ -41,10 +44,11 @@ public:
     QRect TextExtent(const QString& text) const;
 
     const QImage& Image() const { return m_image; }
-    // For painting into the image with a painter of one's own: a copy of what
-    // an area holds before, and afterwards the report of the pixels changed.
-    QImage Copy(const QRect& logical) const;
-    void ReportPixelsChangedSince(const QImage& before, const QRect& logical) const;
+    // Fills an area with the button face, then lets paint draw into it with
+    // a painter of its own (logical pixels); reports the pixels that end up
+    // different, as one operation. Not the game's painting: OnChanged is
+    // not called.
+    void PaintOver(const QRegion& area, const std::function<void(QPainter&)>& paint);
     // Logical-pixel colour at (x, y), as 0x00BBGGRR.
     TColor Pixel(int x, int y) const;
 
@@ -64,6 +68,8 @@ private:
     QRect PaintLines(const QRect& deviceArea, LineFor lineFor);
     QRect Fill(const QRect& r, TColor c);
     QRect ChangedSince(const QImage& before, const QRect& deviceArea) const;
+    QImage Copy(const QRect& logical) const;
+    void ReportPixelsChangedSince(const QImage& before, const QRect& logical) const;
 
     int ToDevice(int logical) const;
     QRect ToDevice(const QRect& logical) const;
@@ -80,6 +86,6 @@ private:
     QColor m_buttonFace{0xC0, 0xC0, 0xC0};
 };
 
-// Pixel size of a font of the given points at 96 pixels per inch, rounded
-// as the original platform rounds it (10 pt = 13 px, 18 pt = 24 px).
+// Pixel size of a font of the given points at 96 pixels per inch, rounded to
+// the nearest pixel, halves up (10 pt = 13 px, 18 pt = 24 px).
 constexpr int PointsToPixels(int points) { return (points * 96 + 36) / 72; }

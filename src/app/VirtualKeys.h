@@ -1,0 +1,9 @@
+#pragma once
+// Qt's keys as the game knows them: the window system's virtual-key codes,
+// which the game's handlers take.
+
+#include <cstdint>
+
+// The code of a Qt key; 0 for keys the game has no code for (they still
+// count as input).
+std::uint16_t VirtualKey(int qtKey);
