@@ -1,4 +1,4 @@
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "testkit/FileBytes.h"
 #include "testkit/WriteFaultCase.h"
 

@@ -4,7 +4,7 @@
 #include "app/ScreenCentre.h"
 #include "app/SpinEdit.h"
 #include "app/WindowColours.h"
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "desktop/SystemClock.h"
 
 #include <QApplication>

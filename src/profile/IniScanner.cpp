@@ -1,4 +1,4 @@
-#include "port/IniScanner.h"
+#include "profile/IniScanner.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
-#include "port/IniRewrite.h"
+#include "profile/IniRewrite.h"
 
-#include "port/IniScanner.h"
+#include "profile/IniScanner.h"
 
 #include <QIODevice>
 

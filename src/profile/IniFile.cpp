@@ -1,8 +1,8 @@
-#include "port/IniFile.h"
-#include "port/Cp1252.h"
+#include "profile/IniFile.h"
+#include "profile/Cp1252.h"
 
-#include "port/IniRewrite.h"
-#include "port/IniScanner.h"
+#include "profile/IniRewrite.h"
+#include "profile/IniScanner.h"
 
 #include <QDir>
 #include <QFile>
