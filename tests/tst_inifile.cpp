@@ -9,6 +9,13 @@
 #include <QTest>
 
 #include <limits>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +57,76 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(kSection, "Reached Level", 10);
 }
 
+// What stands in the profile's place instead of a file that can be read.
+enum class TNotAFile {
+    Fifo,
+    FifoLink,     // a symbolic link to a FIFO
+    Socket,
+    Device,       // a character device that never ends, like /dev/zero
+    RelativeName, // a file there, but named relative to the working folder
+};
+
+// Puts `kind` at `path`; empty when done, else why not.
+QString MakeNotAFile(TNotAFile kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case TNotAFile::Fifo:
+        return mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    case TNotAFile::FifoLink:
+        if (mkfifo((name + ".fifo").constData(), 0600) != 0)
+            return QStringLiteral("mkfifo failed");
+        return symlink((name + ".fifo").constData(), name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
+    case TNotAFile::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (name.size() >= qsizetype(sizeof address.sun_path))
+            return QStringLiteral("path too long for a socket");
+        std::copy(name.begin(), name.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        return bound ? QString() : QStringLiteral("bind failed");
+    }
+    case TNotAFile::Device:
+        // A node of the test's own, which a faulty write could replace
+        // without harm; without the right to make one, the system's, which
+        // such a write could not replace without root.
+        if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+            return {};
+        if (geteuid() == 0)
+            return QStringLiteral("root without the right to make a device node");
+        return symlink("/dev/zero", name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
+    case TNotAFile::RelativeName:
+        return QStringLiteral("not made here");
+    }
+    return {};
+}
+
+// The kind of what a path names and of what it leads to.
+std::pair<mode_t, mode_t> Kinds(const QString& path)
+{
+    struct stat own {};
+    struct stat target {};
+    const QByteArray name = QFile::encodeName(path);
+    lstat(name.constData(), &own);
+    stat(name.constData(), &target);
+    return {own.st_mode & S_IFMT, target.st_mode & S_IFMT};
+}
+
+// The process's working folder, changed for one test.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const QString& path) : m_saved(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~TWorkingFolder() { QDir::setCurrent(m_saved); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+private:
+    QString m_saved;
+};
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -82,6 +159,8 @@ private slots:
     void nameRoundTrip();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void notAFileReadsAsUnreadable_data();
+    void notAFileReadsAsUnreadable();
 };
 
 void TestIniFile::readsFileAtFirstRead()
@@ -171,6 +250,11 @@ void TestIniFile::readsString_data()
     QTest::newRow("after a hundred other keys") << manyKeys + "Name=Ann\nName=Bob\n" << "Name" << "Ann";
     QTest::newRow("long value, read whole")
         << "[High Scores]\nName=" + QByteArray(5000, 'w') + "\n" << "Name" << QString(5000, 'w');
+    // Only the file's own start holds byte-order marks; inside a value it is
+    // a character like any other, and the blanks after it are no longer in front.
+    QTest::newRow("byte-order mark at the start of a value")
+        << QByteArray("\xEF\xBB\xBF[High Scores]\r\nName=\xEF\xBB\xBF          e=2\r\n") << "Name"
+        << QChar(0xFEFF) + QStringLiteral("          e=2");
     QTest::newRow("section header on two lines") << QByteArray("[\n  High Scores]\nName=Ann\n") << "Name" << "Ann";
     QTest::newRow("a lone bracket takes the next line for its name")
         << QByteArray("[High Scores]\nName=Ann\n[\nName=Bob\n[High Scores]\nName=Cy\n") << "Name" << "Ann";
@@ -461,6 +545,14 @@ void TestIniFile::writeKeepsEverythingElse_data()
     QTest::newRow("a 10 MB name between other sections")
         << "[Before]\nA=1\n[High Scores]\nName=" + QByteArray(10 * 1024 * 1024, 'x') + "\nScore=1\n[After]\nB=2\n"
         << QStringList{"[Before]", "A=1"} + record + QStringList{"[After]", "B=2"};
+    // What follows a NUL is no part of the value, nor of a line of its own:
+    // the rewritten line holds the new value and nothing else.
+    QTest::newRow("a NUL inside the old name")
+        << Bytes("[High Scores]\r\nName=Ev\0il\r\nScore=10\r\n") << record;
+    QTest::newRow("a NUL, then what looks like a key")
+        << Bytes("[High Scores]\nName=Ev\0Score=5\nRubbish Level=2\n")
+        << QStringList{"[High Scores]",    QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Score=1234",
+                       "Falling Speed=5", "Reached Level=10"};
     QTest::newRow("record spread over two sections of its name")
         << QByteArray("[High Scores]\nName=Old\n[Other]\nKey=Value\n[high scores]\nScore=10\nName=Older\n")
         << QStringList{"[High Scores]", QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Falling Speed=5",
@@ -695,6 +787,53 @@ void TestIniFile::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
     CheckWriteFault(TWriteFault(fault), CheckFailedWrite);
+}
+
+void TestIniFile::notAFileReadsAsUnreadable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("FIFO") << int(TNotAFile::Fifo);
+    QTest::newRow("symbolic link to a FIFO") << int(TNotAFile::FifoLink);
+    QTest::newRow("socket") << int(TNotAFile::Socket);
+    QTest::newRow("character device") << int(TNotAFile::Device);
+    QTest::newRow("relative name") << int(TNotAFile::RelativeName);
+}
+
+// Whatever stands in the file's place, opening it never waits and it reads as
+// a file that cannot be read: the defaults, and a write that fails as usual
+// and leaves it and its folder as they were.
+void TestIniFile::notAFileReadsAsUnreadable()
+{
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const TWorkingFolder working(dir.path());
+    QString path = dir.filePath(QStringLiteral("quarrow.ini"));
+    if (TNotAFile(kind) == TNotAFile::RelativeName) {
+        path = QStringLiteral("~/.config/quarrow/quarrow.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(WriteBytes(path, ScoreFile("8")));
+    } else if (const QString problem = MakeNotAFile(TNotAFile(kind), path); !problem.isEmpty()) {
+        QSKIP(qPrintable(problem));
+    }
+    const auto kinds = Kinds(path);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), kNoName);
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), kNoScore);
+    WriteRecord(ini, "New");
+    try {
+        ini.UpdateFile();
+        QFAIL("the write did not fail");
+    } catch (const EIniFileException& e) {
+        QCOMPARE(e.Message(), "Unable to write to " + path);
+    }
+
+    QVERIFY(Kinds(path) == kinds);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
+    if (TNotAFile(kind) == TNotAFile::RelativeName)
+        QCOMPARE(ReadBytes(path), ScoreFile("8"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,272 +1,264 @@
 #include "profile/IniFile.h"
-#include "profile/Cp1252.h"
 
-#include "profile/IniRewrite.h"
-#include "profile/IniScanner.h"
+#include "profile/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <charconv>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF and
-// no truncated sequences. Anything else must come from a code page file.
-bool IsValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1Fu;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0Fu;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07u;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) {
-                return false;
-            }
-            cp = (cp << 6) | (next & 0x3Fu);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-QString DecodeValue(std::string_view text)
-{
-    if (IsValidUtf8(text)) {
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    return FromCp1252(text);
-}
-
-bool IsHexDigit(char c, int& digit)
-{
-    if (c >= '0' && c <= '9') {
-        digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// The whole text must be one number; the magnitude is checked after every
-// digit, so no length of input can wrap the accumulator.
-bool ParseInt32(std::string_view text, std::int32_t& value)
-{
-    text = Trimmed(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) {
-        return false;
-    }
-    const std::int64_t limit = negative
-        ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-        : std::numeric_limits<std::int32_t>::max();
-    std::int64_t magnitude = 0;
-    for (const char c : text) {
-        int digit = 0;
-        if (!IsHexDigit(c, digit) || digit >= base) {
-            return false;
-        }
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit) {
-            return false;
-        }
-    }
-    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-    return true;
-}
-
-// A value is one line of the file: a line break or NUL inside a written value
-// would end it early and let the rest pass for further keys or sections.
-std::string ValueBytes(const QString& value)
-{
-    std::string bytes = value.toStdString();
-    for (char& c : bytes) {
-        if (c == '\r' || c == '\n' || c == '\0') {
-            c = ' ';
-        }
-    }
-    return bytes;
-}
 
 // What is read of a file, and the largest file that is written over: far
 // beyond any record, small enough to pass through in a fraction of a second.
 constexpr qint64 kLargestFile = 16 * 1024 * 1024;
-constexpr std::size_t kAnyLength = std::numeric_limits<std::size_t>::max();
 // No 32-bit number needs more, even with a few leading zeros.
 constexpr std::size_t kNumberBytes = 64;
-// One pass over the file keeps, for the section asked for, the first value
-// of each of this many keys, to this many bytes each.
-constexpr std::size_t kKeptKeys = 64;
-constexpr std::size_t kKeptKeyBytes = 256;
-constexpr std::size_t kKeptValueBytes = 4096;
+constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
+constexpr std::string_view kBlanks{" \t"};
 
-// A value as found, at most as long as asked for; cut when longer.
-struct TFound {
-    std::string Text;
-    bool Cut{false};
+constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+std::string_view TrimmedEnd(std::string_view text)
+{
+    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    return TrimmedEnd(text.substr(std::min(text.find_first_not_of(kBlanks), text.size())));
+}
+
+// Section and key names match regardless of the case of ASCII letters.
+bool IsSameName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// Where the text starts: the file is stripped of one byte-order mark, and
+// the text that remains of another.
+std::size_t TextStart(std::string_view file)
+{
+    std::size_t start = 0;
+    for (int mark = 0; mark < 2 && file.substr(start).starts_with(kUtf8Bom); ++mark)
+        start += kUtf8Bom.size();
+    return start;
+}
+
+// The line break the text uses first; "\n" where it has none.
+std::string_view FirstLineBreak(std::string_view text)
+{
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos || text[at] == '\n')
+        return "\n";
+    return text.substr(at).starts_with("\r\n") ? "\r\n" : "\r";
+}
+
+enum class TLineKind {
+    Section,    // "[name]", and whatever follows on its line
+    BadSection, // a "[" without its "]": what follows belongs to no section
+    Key,        // "key=value"
+    Comment,    // starts with ";" or "#"
+    Other,      // without "=", or with nothing before it
 };
 
-TFound Bounded(std::string_view text, bool cut, std::size_t limit)
-{
-    return {std::string(text.substr(0, limit)), cut || text.size() > limit};
-}
+// A line that is not blank, or a section header whose name starts on a later
+// line. Offsets are those of the file's bytes.
+struct TLine {
+    TLineKind Kind{TLineKind::Other};
+    std::size_t Start{0};   // where its (first) line starts
+    std::size_t First{0};   // its first byte that is not blank
+    std::size_t End{0};     // where its (last) line breaks
+    std::size_t Next{0};    // after the line break; End where there is none
+    std::string_view Name;  // of a section or a key, no blanks at its end
+    std::string_view Value; // of a key, no blanks around it
+};
 
-std::string LowerAscii(std::string_view name)
-{
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-// Hands each key of the section, in file order, to onKey until it answers
-// false; the section's name is compared as the file's names are, and a
-// section that appears more than once is one. False if the file could not be
-// read.
-template <typename TOnKey>
-bool ForEachKeyOf(QIODevice& file, qint64 end, std::string_view section, std::size_t nameLimit, TOnKey onKey)
-{
-    if (!file.seek(0))
-        return false;
-    TIniScanner scanner(file, end);
-    bool inSection = section.empty();
-    TIniToken token;
-    while (scanner.Next(token, std::max(nameLimit, section.size() + 1))) {
-        if (token.Kind == TIniTokenKind::Section || token.Kind == TIniTokenKind::BadSection)
-            inSection = token.Kind == TIniTokenKind::Section && IsIniName(token.Name, section);
-        else if (token.Kind == TIniTokenKind::Key && inSection && !onKey(scanner, token))
-            return true;
-    }
-    return !scanner.Failed();
-}
-
-// The first occurrence of the key in the section.
-std::optional<TFound> ScanFirstValue(QIODevice& file, qint64 end, std::string_view section, std::string_view key,
-                                     std::size_t limit, bool& failed)
-{
-    std::optional<TFound> found;
-    failed = !ForEachKeyOf(file, end, section, key.size() + 1, [&](TIniScanner& scanner, TIniToken& token) {
-        if (!IsIniName(token.Name, key))
-            return true;
-        scanner.FinishKey(token, limit);
-        found = TFound{std::string(token.Value.Text()), token.Value.Cut()};
-        return false;
-    });
-    return found;
-}
-
-// The first value of each key of one section, from one pass over the file,
-// so that reading a record's keys one by one passes over the file once.
-class TSectionValues {
+// The text as the profile file has always been read: ";" or "#" starts a
+// comment; "[" a section, whose name may start on a later line but must end
+// with "]" on its own; anything else is "key=value" when it holds "=" after
+// at least one byte. A line ends at "\r\n", "\r" or "\n"; a NUL ends what it
+// says, and the rest of it is no part of anything.
+class TLines {
 public:
-    enum class TAnswer { Found, Missing, Unknown };
+    TLines(std::string_view file, std::size_t start) : m_file(file), m_pos(start) {}
 
-    TSectionValues(QIODevice& file, qint64 end, std::string_view section)
-        : m_section(section)
+    bool Next(TLine& line)
     {
-        m_failed = !ForEachKeyOf(file, end, section, kKeptKeyBytes, [this](TIniScanner& scanner, TIniToken& token) {
-            Keep(scanner, token);
-            return true;
-        });
-    }
-
-    const std::string& Section() const { return m_section; }
-    bool Failed() const { return m_failed; }
-
-    // Unknown: the pass did not keep enough to tell.
-    TAnswer Find(std::string_view key, std::size_t limit, TFound& found) const
-    {
-        const auto value = m_values.find(LowerAscii(key));
-        if (value == m_values.end())
-            return m_complete && key.size() < kKeptKeyBytes ? TAnswer::Missing : TAnswer::Unknown;
-        const TFound& kept = value->second;
-        if (kept.Cut && limit > kept.Text.size())
-            return TAnswer::Unknown;
-        found = Bounded(kept.Text, kept.Cut, limit);
-        return TAnswer::Found;
+        const std::string_view said = TakeSaying(line);
+        if (said.empty())
+            return false;
+        line.Name = line.Value = {};
+        const std::size_t equals = said.find('=');
+        if (said.front() == ';' || said.front() == '#') {
+            line.Kind = TLineKind::Comment;
+        } else if (said.front() == '[') {
+            ReadHeader(line, said.substr(1));
+        } else if (equals == std::string_view::npos || equals == 0) {
+            line.Kind = TLineKind::Other;
+        } else {
+            line.Kind = TLineKind::Key;
+            line.Name = TrimmedEnd(said.substr(0, equals));
+            line.Value = Trimmed(said.substr(equals + 1));
+        }
+        return true;
     }
 
 private:
-    void Keep(TIniScanner& scanner, TIniToken& token)
+    // The next line that says something, from its first byte that is not
+    // blank; empty at the end of the text.
+    std::string_view TakeSaying(TLine& line)
     {
-        if (token.Name.Cut() || m_values.size() == kKeptKeys) {
-            m_complete = false;
-            return;
+        while (m_pos < m_file.size()) {
+            line.Start = m_pos;
+            const auto end = std::find_if(m_file.begin() + static_cast<std::ptrdiff_t>(m_pos), m_file.end(), IsLineBreak);
+            line.End = static_cast<std::size_t>(end - m_file.begin());
+            line.Next = m_file.substr(line.End).starts_with("\r\n") ? line.End + 2 : std::min(line.End + 1, m_file.size());
+            std::string_view said = m_file.substr(m_pos, line.End - m_pos);
+            said = said.substr(0, said.find('\0'));
+            m_pos = line.Next;
+            const std::size_t first = said.find_first_not_of(kBlanks);
+            if (first != std::string_view::npos) {
+                line.First = line.Start + first;
+                return said.substr(first);
+            }
         }
-        std::string key = LowerAscii(token.Name.Text());
-        if (m_values.contains(key))
-            return;
-        scanner.FinishKey(token, kKeptValueBytes);
-        m_values.emplace(std::move(key), TFound{std::string(token.Value.Text()), token.Value.Cut()});
+        return {};
     }
 
-    std::string m_section;
-    std::unordered_map<std::string, TFound> m_values;
-    bool m_complete{true};
-    bool m_failed{false};
+    void ReadHeader(TLine& line, std::string_view rest)
+    {
+        rest = Trimmed(rest);
+        if (rest.empty()) {
+            // The name is on the next line that says something.
+            const auto [start, first] = std::pair(line.Start, line.First);
+            rest = TakeSaying(line);
+            if (rest.empty())
+                line.End = line.Next = m_file.size();
+            line.Start = start;
+            line.First = first;
+        }
+        const std::size_t close = rest.find(']');
+        line.Kind = close == std::string_view::npos ? TLineKind::BadSection : TLineKind::Section;
+        line.Name = TrimmedEnd(rest.substr(0, close));
+    }
+
+    std::string_view m_file;
+    std::size_t m_pos;
 };
+
+// The text with one key set. Its first occurrence in its section, also where
+// the section appears more than once, becomes the key and its new value, and
+// its line holds nothing else; later occurrences go. A missing key goes after
+// the last key of the section's first appearance (after its header when it
+// has none); a missing section goes, with the key, after the last line that
+// is neither blank nor a comment, so closing comments stay at the end, and in
+// a file of comments alone, after the block of comment lines that opens it.
+// Every other byte stays as it was.
+std::string WithKey(std::string_view text, const TIniWrite& write, std::string_view lineBreak)
+{
+    // The bytes from From to To give way to Text; in the order of the text.
+    struct TCut {
+        std::size_t From;
+        std::size_t To;
+        std::string Text;
+    };
+    std::vector<TCut> cuts;
+    // Keys before any header belong to the section without a name.
+    bool inSection = write.Section.empty();
+    bool firstPart = inSection;
+    std::optional<std::size_t> place = inSection ? std::optional<std::size_t>(0) : std::nullopt;
+    // The ends of the block of comment lines that opens the text and of the
+    // last line that is neither blank nor a comment.
+    std::size_t opening = 0;
+    bool inOpening = true;
+    std::optional<std::size_t> content;
+    bool openBracketAtEnd = false;
+    TLines lines(text, 0);
+    for (TLine line; lines.Next(line);) {
+        const bool comment = line.Kind == TLineKind::Comment;
+        inOpening = inOpening && comment && line.First == line.Start && line.Start == opening;
+        if (inOpening)
+            opening = line.Next;
+        if (!comment) {
+            content = line.Next;
+            openBracketAtEnd = line.Kind == TLineKind::BadSection && line.Name.empty();
+        }
+        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection) {
+            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, write.Section);
+            firstPart = inSection && !place;
+        } else if (line.Kind == TLineKind::Key && inSection && IsSameName(line.Name, write.Key)) {
+            // The key as the file spells it.
+            cuts.push_back(cuts.empty() ? TCut{line.First, line.End, std::string(line.Name) + '=' + write.Value}
+                                        : TCut{line.Start, line.Next, {}});
+        }
+        if (firstPart && line.Kind != TLineKind::Comment && line.Kind != TLineKind::Other)
+            place = line.Next;
+    }
+    if (cuts.empty()) {
+        const std::size_t at = place.value_or(content.value_or(opening));
+        std::string insert;
+        // Closed, a "[" left open at the end is a header of no consequence:
+        // nothing follows it.
+        if (!place && openBracketAtEnd)
+            insert += ']';
+        if (at == text.size() && at > 0 && !IsLineBreak(text.back()))
+            insert += lineBreak;
+        if (!place)
+            insert += std::string(at > 0 ? lineBreak : "") + '[' + write.Section + ']' + std::string(lineBreak);
+        cuts.push_back({at, at, insert + write.Key + '=' + write.Value + std::string(lineBreak)});
+    }
+    std::string result;
+    std::size_t from = 0;
+    for (const TCut& cut : cuts) {
+        result.append(text.substr(from, cut.From - from));
+        result += cut.Text;
+        from = cut.To;
+    }
+    return result.append(text.substr(from));
+}
+
+// Values that are not UTF-8 come from older files written in a Windows code
+// page. A byte-order mark is a character like any other here: only the
+// file's own start holds marks.
+QString DecodeValue(std::string_view text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return utf8.hasError() ? FromCp1252(text) : decoded;
+}
+
+// The whole text must be one number, after an optional sign; no length of
+// input can wrap the value.
+std::optional<std::int32_t> ParseInt32(std::string_view text)
+{
+    text = Trimmed(text);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    if (error != std::errc() || end != text.data() + text.size() || magnitude > limit)
+        return std::nullopt;
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
 
 // A value cut in the middle of a UTF-8 sequence is no less UTF-8: the
 // partial sequence at its end goes.
@@ -299,118 +291,92 @@ QString CutToLength(QString text, qsizetype maxLength)
     return text;
 }
 
+// A value is one line of the file: a line break or NUL inside a written value
+// would end it early and let the rest pass for further keys or sections.
+std::string ValueBytes(const QString& value)
+{
+    std::string bytes = value.toStdString();
+    std::ranges::replace_if(bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
+    return bytes;
+}
+
 } // namespace
 
 EIniFileException::EIniFileException(const QString& message)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
+    : std::runtime_error(message.toStdString()), m_message(message)
 {
 }
 
-struct TIniFile::TData {
-    QFile file;
-    qint64 size{0};
-    bool exists{false};
-    // The file exists but could not be read: replacing it would lose every
-    // section and key it holds, so it is never written.
-    bool unreadable{false};
-    // The section read last, so its other keys need no further pass.
-    std::optional<TSectionValues> kept;
-    // Made by Write calls, stored by UpdateFile; one per section and key.
-    std::vector<TIniWrite> writes;
-
-    std::optional<TFound> Find(const QString& section, const QString& key, std::size_t limit);
-};
-
-TIniFile::TIniFile(const QString& fileName)
-    : m_fileName(fileName)
-    , m_data(std::make_unique<TData>())
-{
-}
-
-TIniFile::~TIniFile() = default;
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 void TIniFile::Load()
 {
-    if (m_loaded) {
+    if (m_state != TState::NotRead)
+        return;
+    m_state = TState::Unreadable;
+    if (QDir::isRelativePath(m_fileName))
+        return;
+    // Without waiting: a FIFO in the file's place would block the open until
+    // a writer came, and a terminal must not become the game's own.
+    const int fd = ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            m_state = TState::Missing;
         return;
     }
-    m_loaded = true;
-
-    QFile& file = m_data->file;
-    file.setFileName(m_fileName);
-    if (!file.exists()) {
+    struct stat info {};
+    QFile file;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return;
     }
-    m_data->exists = true;
-    // Unbuffered: the file is read through buffers of its readers' own, and
-    // a rewrite reads it at two places in turn.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        m_data->unreadable = true;
-        return;
-    }
-    m_data->size = file.size();
+    m_tooLarge = info.st_size > kLargestFile;
+    m_bytes = file.read(std::min<qint64>(info.st_size, kLargestFile));
+    if (file.error() == QFileDevice::NoError)
+        m_state = TState::Read;
 }
 
-std::optional<TFound> TIniFile::TData::Find(const QString& section, const QString& key, std::size_t limit)
+std::optional<std::string_view> TIniFile::Find(const QString& section, const QString& key)
 {
+    Load();
     const std::string sectionName = section.toStdString();
     const std::string keyName = key.toStdString();
     // A write not yet stored reads as it will read back.
-    for (const TIniWrite& w : writes) {
-        if (IsSameIniName(w.Section, sectionName) && IsSameIniName(w.Key, keyName)) {
-            return Bounded(Trimmed(w.Value), false, limit);
-        }
-    }
-    if (!exists || unreadable) {
+    for (const TIniWrite& w : m_writes)
+        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName))
+            return Trimmed(w.Value);
+    if (m_state != TState::Read)
         return std::nullopt;
+    TLines lines(Text(), TextStart(Text()));
+    bool inSection = sectionName.empty();
+    for (TLine line; lines.Next(line);) {
+        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection)
+            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, sectionName);
+        else if (inSection && line.Kind == TLineKind::Key && IsSameName(line.Name, keyName))
+            return line.Value;
     }
-
-    const qint64 end = std::min(size, kLargestFile);
-    if (!kept || !IsSameIniName(kept->Section(), sectionName)) {
-        kept.emplace(file, end, sectionName);
-    }
-    bool failed = kept->Failed();
-    std::optional<TFound> found;
-    if (!failed) {
-        TFound value;
-        switch (kept->Find(keyName, limit, value)) {
-        case TSectionValues::TAnswer::Found:
-            found = std::move(value);
-            break;
-        case TSectionValues::TAnswer::Missing:
-            break;
-        case TSectionValues::TAnswer::Unknown:
-            found = ScanFirstValue(file, end, sectionName, keyName, limit, failed);
-            break;
-        }
-    }
-    if (failed) {
-        unreadable = true;
-        return std::nullopt;
-    }
-    return found;
+    return std::nullopt;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def, qsizetype maxLength)
 {
-    // Enough bytes for maxLength characters in any encoding the file may use.
-    const std::size_t limit = maxLength < 0 ? kAnyLength : 4 * static_cast<std::size_t>(maxLength);
-    Load();
-    const std::optional<TFound> value = m_data->Find(section, key, limit);
-    if (!value) {
+    const std::optional<std::string_view> value = Find(section, key);
+    if (!value)
         return def;
-    }
-    const std::string_view text = value->Cut ? WithoutPartialSequence(value->Text) : std::string_view(value->Text);
+    // Enough bytes for maxLength characters in any encoding the file may use.
+    const auto limit = static_cast<std::size_t>(4 * maxLength);
+    const std::string_view text =
+        maxLength >= 0 && value->size() > limit ? WithoutPartialSequence(value->substr(0, limit)) : *value;
     return CutToLength(DecodeValue(text), maxLength);
 }
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def)
 {
-    Load();
-    const std::optional<TFound> value = m_data->Find(section, key, kNumberBytes);
-    std::int32_t number = 0;
-    return value && !value->Cut && ParseInt32(value->Text, number) ? number : def;
+    const std::optional<std::string_view> value = Find(section, key);
+    if (!value || value->size() > kNumberBytes)
+        return def;
+    return ParseInt32(*value).value_or(def);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
@@ -418,13 +384,13 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     std::string sectionName = section.toStdString();
     std::string keyName = key.toStdString();
     std::string bytes = ValueBytes(value);
-    for (TIniWrite& w : m_data->writes) {
-        if (IsSameIniName(w.Section, sectionName) && IsSameIniName(w.Key, keyName)) {
+    for (TIniWrite& w : m_writes) {
+        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName)) {
             w.Value = std::move(bytes);
             return;
         }
     }
-    m_data->writes.push_back({std::move(sectionName), std::move(keyName), std::move(bytes)});
+    m_writes.push_back({std::move(sectionName), std::move(keyName), std::move(bytes)});
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, std::int32_t value)
@@ -435,34 +401,35 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, std::int
 void TIniFile::UpdateFile()
 {
     Load();
-    const EIniFileException failure(QString("Unable to write to %1").arg(m_fileName));
-    // A file larger than is ever read would lose what lies beyond.
-    if (m_data->unreadable || m_data->size > kLargestFile) {
+    const EIniFileException failure(QStringLiteral("Unable to write to %1").arg(m_fileName));
+    // Replacing a file that could not be read, or was read only in part,
+    // would lose what was not read.
+    if (m_state == TState::Unreadable || m_tooLarge)
         throw failure;
-    }
-
-    const QFileInfo info(m_fileName);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()))
         throw failure;
-    }
 
     // Writes go to a temporary file beside the target, renamed over it only
     // once complete; the target itself is never opened for writing.
     QSaveFile file(m_fileName);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly))
         throw failure;
-    }
-    QIODevice* old = m_data->exists ? &m_data->file : nullptr;
-    // The writes only fill a buffer; a full disk or the file size limit
+    // Byte-order marks at the start are dropped, and new lines end with the
+    // line break the file uses first.
+    std::string text(Text().substr(TextStart(Text())));
+    const std::string lineBreak(FirstLineBreak(text));
+    for (const TIniWrite& w : m_writes)
+        text = WithKey(text, w, lineBreak);
+    // The write only fills a buffer; a full disk or the file size limit
     // shows when it is flushed. commit() flushes too but renames the
     // temporary file over the old one even when that flush failed, so a
     // truncated record would replace a whole one: flush first, and check.
-    if (!RewriteIni(old, m_data->size, m_data->writes, file) || !file.flush()) {
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         throw failure;
     }
-    if (!file.commit()) {
+    if (!file.commit())
         throw failure;
-    }
 }

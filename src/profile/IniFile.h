@@ -1,21 +1,22 @@
 #pragma once
-// The profile (INI) file, read and written as the original platform's profile
-// functions do: sections and keys match regardless of case, a missing file,
-// section or key reads as the caller's default, and writing keeps every other
-// section, key and comment. Unlike those functions, writes are buffered and
-// UpdateFile() stores them all at once, atomically, so a failure never leaves
-// half a record or a truncated file.
+// The profile (INI) file: sections and keys match regardless of case, a
+// missing file, section or key reads as the caller's default, and writing
+// keeps every byte of the file that the writes do not change. Writes are kept
+// until UpdateFile() stores them all at once, atomically, so a failure never
+// leaves half a record or a truncated file.
 //
-// Whatever the file holds, it costs little: it is streamed, never held whole;
-// reading a section's keys passes over it once; and only its first 16 MiB
-// are read. A file larger than that is never written over, since what lies
-// beyond would be lost.
+// The file is read into memory whole, but never more than its first 16 MiB;
+// a larger file is never written over, since what lies beyond would be lost.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class EIniFileException : public std::runtime_error {
 public:
@@ -26,20 +27,26 @@ private:
     QString m_message;
 };
 
+// One key to set. The value is one line: no line break, no NUL.
+struct TIniWrite {
+    std::string Section;
+    std::string Key;
+    std::string Value;
+};
+
 class TIniFile final {
 public:
-    // Does not touch the file; it is read at the first Read call.
-    explicit TIniFile(const QString& fileName);
-    ~TIniFile();
-    TIniFile(const TIniFile&) = delete;
-    TIniFile& operator=(const TIniFile&) = delete;
+    // Does not touch the file; it is read at the first Read call. Anything
+    // but a regular file, and a name that is not absolute (what it meant
+    // would depend on the folder the game was started in), read as a file
+    // that cannot be read.
+    explicit TIniFile(QString fileName);
 
     // A present but empty value reads as the empty text. Values that are not
     // valid UTF-8 come from older files written in a Windows code page and
     // are read as Windows-1252. With maxLength, a longer value is cut to
     // that many UTF-16 code units (never between the two of a surrogate
-    // pair) and loses the blanks at the end of what remains; only what that
-    // needs is read.
+    // pair) and loses the blanks at the end of what remains.
     static constexpr qsizetype AnyLength = -1;
     QString ReadString(const QString& section, const QString& key, const QString& def,
                        qsizetype maxLength = AnyLength);
@@ -58,10 +65,16 @@ public:
     void UpdateFile();
 
 private:
-    void Load();
+    enum class TState { NotRead, Missing, Read, Unreadable };
 
-    struct TData;
+    void Load();
+    std::string_view Text() const { return {m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())}; }
+    std::optional<std::string_view> Find(const QString& section, const QString& key);
+
     QString m_fileName;
-    std::unique_ptr<TData> m_data;
-    bool m_loaded{false};
+    TState m_state{TState::NotRead};
+    QByteArray m_bytes;     // the file, up to its first 16 MiB
+    bool m_tooLarge{false}; // and there was more
+    // Made by Write calls, stored by UpdateFile; one per section and key.
+    std::vector<TIniWrite> m_writes;
 };
