@@ -1,16 +1,20 @@
 #include "profile/IniFile.h"
+#include "profile/ProfilePath.h"
 #include "testkit/FileBytes.h"
 #include "testkit/WriteFaultCase.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -127,6 +131,57 @@ private:
     QString m_saved;
 };
 
+// One environment variable set or unset for one test, and put back after it.
+class TVariable {
+public:
+    TVariable(const char* name, const QString& value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_saved = qgetenv(name);
+        if (value == kUnset)
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~TVariable()
+    {
+        if (m_saved)
+            qputenv(m_name, *m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    TVariable(const TVariable&) = delete;
+    TVariable& operator=(const TVariable&) = delete;
+
+    static inline const QString kUnset = QStringLiteral("(unset)");
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+// The euid as another user that the password database does not know, for
+// as long as it lives; only root can.
+class TUnknownUser {
+public:
+    TUnknownUser()
+    {
+        for (uid_t uid = 4242; uid < 5000 && !m_active; ++uid)
+            m_active = getpwuid(uid) == nullptr && seteuid(uid) == 0;
+    }
+    ~TUnknownUser()
+    {
+        if (m_active && seteuid(0) != 0)
+            qFatal("cannot become root again");
+    }
+    TUnknownUser(const TUnknownUser&) = delete;
+    TUnknownUser& operator=(const TUnknownUser&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active{false};
+};
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -161,6 +216,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void notAFileReadsAsUnreadable_data();
     void notAFileReadsAsUnreadable();
+    void profilePathFollowsTheEnvironment_data();
+    void profilePathFollowsTheEnvironment();
 };
 
 void TestIniFile::readsFileAtFirstRead()
@@ -834,6 +891,57 @@ void TestIniFile::notAFileReadsAsUnreadable()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
     if (TNotAFile(kind) == TNotAFile::RelativeName)
         QCOMPARE(ReadBytes(path), ScoreFile("8"));
+}
+
+void TestIniFile::profilePathFollowsTheEnvironment_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<bool>("unknownUser");
+    // %tmp: a folder of the test's; %passwd: the home the password database
+    // holds for the user.
+    QTest::addColumn<QString>("expected");
+
+    const QString unset = TVariable::kUnset;
+    QTest::newRow("XDG_CONFIG_HOME") << "%tmp/home" << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME unset") << "%tmp/home" << unset << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << "%tmp/home" << "" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME relative")
+        << "%tmp/home" << "config" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME unset") << unset << unset << false << "%passwd/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME empty") << "" << unset << false << "%passwd/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME") << unset << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    // Nothing names a home: the path stays relative, which TIniFile never
+    // opens, so the game plays with the default record and a new one's
+    // write fails naming this path.
+    QTest::newRow("no home anywhere") << unset << unset << true << "~/.config/quarrow/quarrow.ini";
+}
+
+void TestIniFile::profilePathFollowsTheEnvironment()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, configHome);
+    QFETCH(bool, unknownUser);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const passwd* user = getpwuid(geteuid());
+    QVERIFY(user != nullptr);
+    const QString passwdHome = QFile::decodeName(user->pw_dir);
+    for (QString* text : {&home, &configHome, &expected})
+        text->replace(QStringLiteral("%tmp"), dir.path()).replace(QStringLiteral("%passwd"), passwdHome);
+
+    const TVariable homeVariable("HOME", home);
+    const TVariable configVariable("XDG_CONFIG_HOME", configHome);
+    if (!unknownUser) {
+        QCOMPARE(DefaultProfilePath(), expected);
+        return;
+    }
+    const TUnknownUser stranger;
+    if (!stranger.Active())
+        QSKIP("only root can be a user that the password database does not know");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
+    QCOMPARE(DefaultProfilePath(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

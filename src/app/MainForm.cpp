@@ -5,11 +5,11 @@
 #include "app/SpinEdit.h"
 #include "app/WindowColours.h"
 #include "profile/IniFile.h"
+#include "profile/ProfilePath.h"
 #include "desktop/SystemClock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -133,12 +132,6 @@ constexpr std::size_t Index(TControl c)
 }
 
 } // namespace
-
-QString TMainForm::DefaultProfilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("quarrow/quarrow.ini"));
-}
 
 TMainForm::TMainForm(QString profilePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

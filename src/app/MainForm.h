@@ -34,7 +34,7 @@ class QWindow;
 class TMainForm final : public QWidget, public TFormPort {
     Q_OBJECT
 public:
-    // profilePath empty: the user's own high-score file.
+    // profilePath empty: the user's own high-score file (DefaultProfilePath).
     explicit TMainForm(QString profilePath = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -45,8 +45,6 @@ public:
     // The game's own repeat of held keys, active where the desktop's cannot
     // be set (Wayland).
     THeldKeyRepeat& HeldKeyRepeat() { return m_heldKeyRepeat; }
-    // The profile file of a player's session.
-    static QString DefaultProfilePath();
 
     // --- TFormPort ---
     TCanvas& Canvas() override { return m_canvas; }
