@@ -195,6 +195,8 @@ private slots:
     void readsString();
     void readsInteger_data();
     void readsInteger();
+    void readsEveryKeyInAnyOrder_data();
+    void readsEveryKeyInAnyOrder();
     void readsCodePageText_data();
     void readsCodePageText();
     void readsStringCutToMaxLength_data();
@@ -388,6 +390,53 @@ void TestIniFile::readsInteger()
     QVERIFY(WriteBytes(path, ScoreFile(text)));
     TIniFile ini(path);
     QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expected);
+}
+
+void TestIniFile::readsEveryKeyInAnyOrder_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Score, Rubbish Level, Falling Speed, Reached Level; kNoScore: missing.
+    QTest::addColumn<QList<int>>("expected");
+
+    const QByteArray others = QByteArray("[Other]\n") + QByteArray("Score=9\nKey=Value\n").repeated(1000);
+    QTest::newRow("in one piece")
+        << QByteArray("[High Scores]\nScore=1\nRubbish Level=2\nFalling Speed=3\nReached Level=4\n")
+        << QList<int>{1, 2, 3, 4};
+    QTest::newRow("over two appearances of the section")
+        << QByteArray("[Other]\nScore=9\n[High Scores]\nScore=1\n[Other]\nRubbish Level=9\n[high scores]\n"
+                      "Rubbish Level=2\nScore=8\n[More]\nFalling Speed=9\n")
+        << QList<int>{1, 2, kNoScore, kNoScore};
+    QTest::newRow("between much else")
+        << others + "[High Scores]\nFalling Speed=3\n" + others + "[High Scores]\nScore=1\n" + others
+        << QList<int>{1, kNoScore, 3, kNoScore};
+    QTest::newRow("the keys under a header left open")
+        << QByteArray("[High Scores]\nOther=1\n[High Scores\nScore=5\nReached Level=4\n")
+        << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+    QTest::newRow("a header on two lines, late in the file")
+        << others + "[\n  High Scores]\nReached Level=4\n" << QList<int>{kNoScore, kNoScore, kNoScore, 4};
+    QTest::newRow("no such section") << others << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+}
+
+// Whatever was asked for before, each key reads as it stands in the file.
+void TestIniFile::readsEveryKeyInAnyOrder()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, content));
+    const QStringList keys{"Score", "Rubbish Level", "Falling Speed", "Reached Level"};
+    for (const bool reversed : {false, true}) {
+        TIniFile ini(path);
+        QList<int> values(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const qsizetype k = reversed ? keys.size() - 1 - i : i;
+            values[k] = ini.ReadInteger(kSection, keys[k], kNoScore);
+        }
+        QCOMPARE(values, expected);
+    }
 }
 
 void TestIniFile::readsCodePageText_data()

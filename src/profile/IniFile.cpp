@@ -24,18 +24,23 @@ constexpr qint64 kLargestFile = 16 * 1024 * 1024;
 // No 32-bit number needs more, even with a few leading zeros.
 constexpr std::size_t kNumberBytes = 64;
 constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
-constexpr std::string_view kBlanks{" \t"};
 
 constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view TrimmedEnd(std::string_view text)
 {
-    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string_view Trimmed(std::string_view text)
 {
-    return TrimmedEnd(text.substr(std::min(text.find_first_not_of(kBlanks), text.size())));
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return TrimmedEnd(text);
 }
 
 // Section and key names match regardless of the case of ASCII letters.
@@ -91,7 +96,7 @@ struct TLine {
 // says, and the rest of it is no part of anything.
 class TLines {
 public:
-    TLines(std::string_view file, std::size_t start) : m_file(file), m_pos(start) {}
+    TLines(std::string_view file, std::size_t start) : m_file(file), m_pos(start), m_newline(file.find('\n', start)) {}
 
     bool Next(TLine& line)
     {
@@ -121,19 +126,28 @@ private:
     {
         while (m_pos < m_file.size()) {
             line.Start = m_pos;
-            const auto end = std::find_if(m_file.begin() + static_cast<std::ptrdiff_t>(m_pos), m_file.end(), IsLineBreak);
-            line.End = static_cast<std::size_t>(end - m_file.begin());
+            line.End = LineEnd();
             line.Next = m_file.substr(line.End).starts_with("\r\n") ? line.End + 2 : std::min(line.End + 1, m_file.size());
             std::string_view said = m_file.substr(m_pos, line.End - m_pos);
             said = said.substr(0, said.find('\0'));
             m_pos = line.Next;
-            const std::size_t first = said.find_first_not_of(kBlanks);
-            if (first != std::string_view::npos) {
-                line.First = line.Start + first;
-                return said.substr(first);
+            const std::string_view trimmed = Trimmed(said);
+            if (!trimmed.empty()) {
+                line.First = static_cast<std::size_t>(trimmed.data() - m_file.data());
+                return trimmed;
             }
         }
         return {};
+    }
+
+    // Where the line at the read position breaks. The next "\n" is kept: a
+    // text of "\r" line breaks would otherwise be searched to its end for
+    // every line.
+    std::size_t LineEnd()
+    {
+        if (m_newline < m_pos)
+            m_newline = m_file.find('\n', m_pos);
+        return std::min(m_file.substr(0, m_newline).find('\r', m_pos), std::min(m_newline, m_file.size()));
     }
 
     void ReadHeader(TLine& line, std::string_view rest)
@@ -155,6 +169,7 @@ private:
 
     std::string_view m_file;
     std::size_t m_pos;
+    std::size_t m_newline;
 };
 
 // The text with one key set. Its first occurrence in its section, also where
@@ -202,7 +217,7 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
             cuts.push_back(cuts.empty() ? TCut{line.First, line.End, std::string(line.Name) + '=' + write.Value}
                                         : TCut{line.Start, line.Next, {}});
         }
-        if (firstPart && line.Kind != TLineKind::Comment && line.Kind != TLineKind::Other)
+        if (firstPart && (line.Kind == TLineKind::Section || line.Kind == TLineKind::Key))
             place = line.Next;
     }
     if (cuts.empty()) {
@@ -348,14 +363,28 @@ std::optional<std::string_view> TIniFile::Find(const QString& section, const QSt
             return Trimmed(w.Value);
     if (m_state != TState::Read)
         return std::nullopt;
-    TLines lines(Text(), TextStart(Text()));
+    TSectionSpan span{sectionName, TextStart(Text()), Text().size()};
+    if (m_span && IsSameName(m_span->Section, sectionName))
+        span = *m_span;
+    TLines lines(Text().substr(0, span.End), span.Begin);
     bool inSection = sectionName.empty();
+    bool seen = inSection;
+    std::size_t begin = span.Begin;
+    std::size_t end = span.Begin;
     for (TLine line; lines.Next(line);) {
         if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection)
             inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, sectionName);
-        else if (inSection && line.Kind == TLineKind::Key && IsSameName(line.Name, keyName))
+        if (!inSection)
+            continue;
+        begin = std::exchange(seen, true) ? begin : line.Start;
+        end = line.Next;
+        if (line.Kind == TLineKind::Key && IsSameName(line.Name, keyName)) {
+            m_span = TSectionSpan{sectionName, begin, span.End};
             return line.Value;
+        }
     }
+    // Looked through: the section lies between its first and its last line.
+    m_span = TSectionSpan{sectionName, seen ? begin : end, end};
     return std::nullopt;
 }
 

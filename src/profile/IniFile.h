@@ -75,6 +75,15 @@ private:
     TState m_state{TState::NotRead};
     QByteArray m_bytes;     // the file, up to its first 16 MiB
     bool m_tooLarge{false}; // and there was more
+    // Where the lines of the section looked in last lie, as far as that look
+    // found out: its next key is looked for there alone, so the keys of a
+    // record cost about one pass over a large file, not one each.
+    struct TSectionSpan {
+        std::string Section;
+        std::size_t Begin{0};
+        std::size_t End{0};
+    };
+    std::optional<TSectionSpan> m_span;
     // Made by Write calls, stored by UpdateFile; one per section and key.
     std::vector<TIniWrite> m_writes;
 };
