@@ -67,7 +67,7 @@ enum class TNotAFile {
     FifoLink,     // a symbolic link to a FIFO
     Socket,
     Device,       // a character device that never ends, like /dev/zero
-    RelativeName, // a file there, but named relative to the working folder
+    RelativeName, // a file with a record, named relative to the working folder
 };
 
 // Puts `kind` at `path`; empty when done, else why not.
@@ -103,7 +103,8 @@ QString MakeNotAFile(TNotAFile kind, const QString& path)
             return QStringLiteral("root without the right to make a device node");
         return symlink("/dev/zero", name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
     case TNotAFile::RelativeName:
-        return QStringLiteral("not made here");
+        return QDir().mkpath(QFileInfo(path).path()) && WriteBytes(path, ScoreFile("8")) ? QString()
+                                                                                         : QStringLiteral("no file");
     }
     return {};
 }
@@ -914,14 +915,10 @@ void TestIniFile::notAFileReadsAsUnreadable()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const TWorkingFolder working(dir.path());
-    QString path = dir.filePath(QStringLiteral("quarrow.ini"));
-    if (TNotAFile(kind) == TNotAFile::RelativeName) {
-        path = QStringLiteral("~/.config/quarrow/quarrow.ini");
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QVERIFY(WriteBytes(path, ScoreFile("8")));
-    } else if (const QString problem = MakeNotAFile(TNotAFile(kind), path); !problem.isEmpty()) {
+    const bool relative = TNotAFile(kind) == TNotAFile::RelativeName;
+    const QString path = relative ? QStringLiteral("~/.config/quarrow/quarrow.ini") : dir.filePath("quarrow.ini");
+    if (const QString problem = MakeNotAFile(TNotAFile(kind), path); !problem.isEmpty())
         QSKIP(qPrintable(problem));
-    }
     const auto kinds = Kinds(path);
     const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
@@ -938,7 +935,7 @@ void TestIniFile::notAFileReadsAsUnreadable()
 
     QVERIFY(Kinds(path) == kinds);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
-    if (TNotAFile(kind) == TNotAFile::RelativeName)
+    if (relative)
         QCOMPARE(ReadBytes(path), ScoreFile("8"));
 }
 
