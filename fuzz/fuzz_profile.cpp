@@ -7,7 +7,7 @@
 //   fuzz_profile crash-<hash>
 
 #include "game/Variable.h"
-#include "port/Cp1252.h"
+#include "profile/Cp1252.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/FileBytes.h"
 #include "testkit/GameFixture.h"

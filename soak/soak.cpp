@@ -9,7 +9,7 @@
 
 #include "game/Elements.h"
 #include "game/Variable.h"
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/GameFixture.h"
 

@@ -1,6 +1,6 @@
 #include "testkit/GameFixture.h"
 
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "testkit/StoredName.h"
 
 TRecord RecordOf(const TQuarrow& game)

@@ -1,8 +1,9 @@
 // The real game in hostile surroundings: a record holder's name that looks
-// like markup or is 10 MB long, no display it can open or one that never
-// answers, and the two options it answers itself. Where it needs a display it gets a private X server
-// with a window manager; elsewhere it starts with an environment made up for
-// the case and nothing of the test's own.
+// like markup or is 10 MB long, a FIFO for the profile file, no display it
+// can open or one that never answers, and the two options it answers itself.
+// Where it needs a display it gets a private X server with a window manager;
+// elsewhere it starts with an environment made up for the case and nothing of
+// the test's own.
 
 #include "testkit/FileBytes.h"
 #include "testkit/GameOnScreen.h"
@@ -20,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -184,6 +186,7 @@ private slots:
     void markupNameIsDrawnAsText_data();
     void markupNameIsDrawnAsText();
     void tenMegabyteNameStartsTheGame();
+    void fifoAsProfileStartsTheGame();
 
     void noDisplayIsOneLine_data();
     void noDisplayIsOneLine();
@@ -269,6 +272,30 @@ void TestHostile::tenMegabyteNameStartsTheGame()
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
     QVERIFY(ReadBytes(game.ConfigHome() + QStringLiteral("/quarrow/quarrow.ini")) == profile);
+}
+
+// Reading a FIFO would wait for a writer that never comes, before the window
+// appears: it reads as a file that cannot be read, and the game starts with
+// the default record.
+void TestHostile::fifoAsProfileStartsTheGame()
+{
+    TGameOnScreen game(*m_desktop);
+    const QString folder = game.ConfigHome() + QStringLiteral("/quarrow");
+    const QByteArray profile = QFile::encodeName(folder + QStringLiteral("/quarrow.ini"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(mkfifo(profile.constData(), 0600), 0);
+
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(DarkPixels(game.Shot(), kScoreText) > 300, "no score text");
+
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.Process().exitCode(), 0);
+    struct stat info {};
+    QCOMPARE(lstat(profile.constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
 }
 
 // --- No display ---

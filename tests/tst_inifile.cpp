@@ -1,14 +1,25 @@
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
+#include "profile/ProfilePath.h"
 #include "testkit/FileBytes.h"
 #include "testkit/WriteFaultCase.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <optional>
+#include <utility>
+
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +61,128 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(kSection, "Reached Level", 10);
 }
 
+// What stands in the profile's place instead of a file that can be read.
+enum class TNotAFile {
+    Fifo,
+    FifoLink,     // a symbolic link to a FIFO
+    Socket,
+    Device,       // a character device that never ends, like /dev/zero
+    RelativeName, // a file with a record, named relative to the working folder
+};
+
+// Puts `kind` at `path`; empty when done, else why not.
+QString MakeNotAFile(TNotAFile kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case TNotAFile::Fifo:
+        return mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    case TNotAFile::FifoLink:
+        if (mkfifo((name + ".fifo").constData(), 0600) != 0)
+            return QStringLiteral("mkfifo failed");
+        return symlink((name + ".fifo").constData(), name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
+    case TNotAFile::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (name.size() >= qsizetype(sizeof address.sun_path))
+            return QStringLiteral("path too long for a socket");
+        std::copy(name.begin(), name.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        return bound ? QString() : QStringLiteral("bind failed");
+    }
+    case TNotAFile::Device:
+        // A node of the test's own, which a faulty write could replace
+        // without harm; without the right to make one, the system's, which
+        // such a write could not replace without root.
+        if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+            return {};
+        if (geteuid() == 0)
+            return QStringLiteral("root without the right to make a device node");
+        return symlink("/dev/zero", name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
+    case TNotAFile::RelativeName:
+        return QDir().mkpath(QFileInfo(path).path()) && WriteBytes(path, ScoreFile("8")) ? QString()
+                                                                                         : QStringLiteral("no file");
+    }
+    return {};
+}
+
+// The kind of what a path names and of what it leads to.
+std::pair<mode_t, mode_t> Kinds(const QString& path)
+{
+    struct stat own {};
+    struct stat target {};
+    const QByteArray name = QFile::encodeName(path);
+    lstat(name.constData(), &own);
+    stat(name.constData(), &target);
+    return {own.st_mode & S_IFMT, target.st_mode & S_IFMT};
+}
+
+// The process's working folder, changed for one test.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const QString& path) : m_saved(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~TWorkingFolder() { QDir::setCurrent(m_saved); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+private:
+    QString m_saved;
+};
+
+// One environment variable set or unset for one test, and put back after it.
+class TVariable {
+public:
+    TVariable(const char* name, const QString& value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_saved = qgetenv(name);
+        if (value == kUnset)
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~TVariable()
+    {
+        if (m_saved)
+            qputenv(m_name, *m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    TVariable(const TVariable&) = delete;
+    TVariable& operator=(const TVariable&) = delete;
+
+    static inline const QString kUnset = QStringLiteral("(unset)");
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+// The euid as another user that the password database does not know, for
+// as long as it lives; only root can.
+class TUnknownUser {
+public:
+    TUnknownUser()
+    {
+        for (uid_t uid = 4242; uid < 5000 && !m_active; ++uid)
+            m_active = getpwuid(uid) == nullptr && seteuid(uid) == 0;
+    }
+    ~TUnknownUser()
+    {
+        if (m_active && seteuid(0) != 0)
+            qFatal("cannot become root again");
+    }
+    TUnknownUser(const TUnknownUser&) = delete;
+    TUnknownUser& operator=(const TUnknownUser&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active{false};
+};
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -63,6 +196,8 @@ private slots:
     void readsString();
     void readsInteger_data();
     void readsInteger();
+    void readsEveryKeyInAnyOrder_data();
+    void readsEveryKeyInAnyOrder();
     void readsCodePageText_data();
     void readsCodePageText();
     void readsStringCutToMaxLength_data();
@@ -82,6 +217,10 @@ private slots:
     void nameRoundTrip();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void notAFileReadsAsUnreadable_data();
+    void notAFileReadsAsUnreadable();
+    void profilePathFollowsTheEnvironment_data();
+    void profilePathFollowsTheEnvironment();
 };
 
 void TestIniFile::readsFileAtFirstRead()
@@ -171,6 +310,11 @@ void TestIniFile::readsString_data()
     QTest::newRow("after a hundred other keys") << manyKeys + "Name=Ann\nName=Bob\n" << "Name" << "Ann";
     QTest::newRow("long value, read whole")
         << "[High Scores]\nName=" + QByteArray(5000, 'w') + "\n" << "Name" << QString(5000, 'w');
+    // Only the file's own start holds byte-order marks; inside a value it is
+    // a character like any other, and the blanks after it are no longer in front.
+    QTest::newRow("byte-order mark at the start of a value")
+        << QByteArray("\xEF\xBB\xBF[High Scores]\r\nName=\xEF\xBB\xBF          e=2\r\n") << "Name"
+        << QChar(0xFEFF) + QStringLiteral("          e=2");
     QTest::newRow("section header on two lines") << QByteArray("[\n  High Scores]\nName=Ann\n") << "Name" << "Ann";
     QTest::newRow("a lone bracket takes the next line for its name")
         << QByteArray("[High Scores]\nName=Ann\n[\nName=Bob\n[High Scores]\nName=Cy\n") << "Name" << "Ann";
@@ -247,6 +391,53 @@ void TestIniFile::readsInteger()
     QVERIFY(WriteBytes(path, ScoreFile(text)));
     TIniFile ini(path);
     QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expected);
+}
+
+void TestIniFile::readsEveryKeyInAnyOrder_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Score, Rubbish Level, Falling Speed, Reached Level; kNoScore: missing.
+    QTest::addColumn<QList<int>>("expected");
+
+    const QByteArray others = QByteArray("[Other]\n") + QByteArray("Score=9\nKey=Value\n").repeated(1000);
+    QTest::newRow("in one piece")
+        << QByteArray("[High Scores]\nScore=1\nRubbish Level=2\nFalling Speed=3\nReached Level=4\n")
+        << QList<int>{1, 2, 3, 4};
+    QTest::newRow("over two appearances of the section")
+        << QByteArray("[Other]\nScore=9\n[High Scores]\nScore=1\n[Other]\nRubbish Level=9\n[high scores]\n"
+                      "Rubbish Level=2\nScore=8\n[More]\nFalling Speed=9\n")
+        << QList<int>{1, 2, kNoScore, kNoScore};
+    QTest::newRow("between much else")
+        << others + "[High Scores]\nFalling Speed=3\n" + others + "[High Scores]\nScore=1\n" + others
+        << QList<int>{1, kNoScore, 3, kNoScore};
+    QTest::newRow("the keys under a header left open")
+        << QByteArray("[High Scores]\nOther=1\n[High Scores\nScore=5\nReached Level=4\n")
+        << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+    QTest::newRow("a header on two lines, late in the file")
+        << others + "[\n  High Scores]\nReached Level=4\n" << QList<int>{kNoScore, kNoScore, kNoScore, 4};
+    QTest::newRow("no such section") << others << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+}
+
+// Whatever was asked for before, each key reads as it stands in the file.
+void TestIniFile::readsEveryKeyInAnyOrder()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("quarrow.ini");
+    QVERIFY(WriteBytes(path, content));
+    const QStringList keys{"Score", "Rubbish Level", "Falling Speed", "Reached Level"};
+    for (const bool reversed : {false, true}) {
+        TIniFile ini(path);
+        QList<int> values(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const qsizetype k = reversed ? keys.size() - 1 - i : i;
+            values[k] = ini.ReadInteger(kSection, keys[k], kNoScore);
+        }
+        QCOMPARE(values, expected);
+    }
 }
 
 void TestIniFile::readsCodePageText_data()
@@ -461,6 +652,14 @@ void TestIniFile::writeKeepsEverythingElse_data()
     QTest::newRow("a 10 MB name between other sections")
         << "[Before]\nA=1\n[High Scores]\nName=" + QByteArray(10 * 1024 * 1024, 'x') + "\nScore=1\n[After]\nB=2\n"
         << QStringList{"[Before]", "A=1"} + record + QStringList{"[After]", "B=2"};
+    // What follows a NUL is no part of the value, nor of a line of its own:
+    // the rewritten line holds the new value and nothing else.
+    QTest::newRow("a NUL inside the old name")
+        << Bytes("[High Scores]\r\nName=Ev\0il\r\nScore=10\r\n") << record;
+    QTest::newRow("a NUL, then what looks like a key")
+        << Bytes("[High Scores]\nName=Ev\0Score=5\nRubbish Level=2\n")
+        << QStringList{"[High Scores]",    QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Score=1234",
+                       "Falling Speed=5", "Reached Level=10"};
     QTest::newRow("record spread over two sections of its name")
         << QByteArray("[High Scores]\nName=Old\n[Other]\nKey=Value\n[high scores]\nScore=10\nName=Older\n")
         << QStringList{"[High Scores]", QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Falling Speed=5",
@@ -695,6 +894,100 @@ void TestIniFile::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
     CheckWriteFault(TWriteFault(fault), CheckFailedWrite);
+}
+
+void TestIniFile::notAFileReadsAsUnreadable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("FIFO") << int(TNotAFile::Fifo);
+    QTest::newRow("symbolic link to a FIFO") << int(TNotAFile::FifoLink);
+    QTest::newRow("socket") << int(TNotAFile::Socket);
+    QTest::newRow("character device") << int(TNotAFile::Device);
+    QTest::newRow("relative name") << int(TNotAFile::RelativeName);
+}
+
+// Whatever stands in the file's place, opening it never waits and it reads as
+// a file that cannot be read: the defaults, and a write that fails as usual
+// and leaves it and its folder as they were.
+void TestIniFile::notAFileReadsAsUnreadable()
+{
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const TWorkingFolder working(dir.path());
+    const bool relative = TNotAFile(kind) == TNotAFile::RelativeName;
+    const QString path = relative ? QStringLiteral("~/.config/quarrow/quarrow.ini") : dir.filePath("quarrow.ini");
+    if (const QString problem = MakeNotAFile(TNotAFile(kind), path); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    const auto kinds = Kinds(path);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), kNoName);
+    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), kNoScore);
+    WriteRecord(ini, "New");
+    try {
+        ini.UpdateFile();
+        QFAIL("the write did not fail");
+    } catch (const EIniFileException& e) {
+        QCOMPARE(e.Message(), "Unable to write to " + path);
+    }
+
+    QVERIFY(Kinds(path) == kinds);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
+    if (relative)
+        QCOMPARE(ReadBytes(path), ScoreFile("8"));
+}
+
+void TestIniFile::profilePathFollowsTheEnvironment_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<bool>("unknownUser");
+    // %tmp: a folder of the test's; %passwd: the home the password database
+    // holds for the user.
+    QTest::addColumn<QString>("expected");
+
+    const QString unset = TVariable::kUnset;
+    QTest::newRow("XDG_CONFIG_HOME") << "%tmp/home" << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME unset") << "%tmp/home" << unset << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << "%tmp/home" << "" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME relative")
+        << "%tmp/home" << "config" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME unset") << unset << unset << false << "%passwd/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME empty") << "" << unset << false << "%passwd/.config/quarrow/quarrow.ini";
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME") << unset << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    // Nothing names a home: the path stays relative, which TIniFile never
+    // opens, so the game plays with the default record and a new one's
+    // write fails naming this path.
+    QTest::newRow("no home anywhere") << unset << unset << true << "~/.config/quarrow/quarrow.ini";
+}
+
+void TestIniFile::profilePathFollowsTheEnvironment()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, configHome);
+    QFETCH(bool, unknownUser);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const passwd* user = getpwuid(geteuid());
+    QVERIFY(user != nullptr);
+    const QString passwdHome = QFile::decodeName(user->pw_dir);
+    for (QString* text : {&home, &configHome, &expected})
+        text->replace(QStringLiteral("%tmp"), dir.path()).replace(QStringLiteral("%passwd"), passwdHome);
+
+    const TVariable homeVariable("HOME", home);
+    const TVariable configVariable("XDG_CONFIG_HOME", configHome);
+    if (!unknownUser) {
+        QCOMPARE(DefaultProfilePath(), expected);
+        return;
+    }
+    const TUnknownUser stranger;
+    if (!stranger.Active())
+        QSKIP("only root can be a user that the password database does not know");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
+    QCOMPARE(DefaultProfilePath(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

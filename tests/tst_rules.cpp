@@ -6,7 +6,7 @@
 #include "game/Elements.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
 #include "testkit/CellGeometry.h"

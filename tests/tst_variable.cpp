@@ -2,7 +2,7 @@
 // profile file, and the random generator.
 
 #include "game/Variable.h"
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
 #include "testkit/FileBytes.h"

@@ -5,17 +5,16 @@
 #include "app/VirtualKeys.h"
 #include "app/WindowColours.h"
 #include "desktop/WhichDisplay.h"
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
+#include "profile/ProfilePath.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -64,12 +63,6 @@ void TMainForm::PrepareToolkit()
     // Read by Qt's X11 platform as it connects; by no other.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
-}
-
-QString TMainForm::DefaultProfilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("quarrow/quarrow.ini"));
 }
 
 TMainForm::TMainForm(QString profilePath, QWidget* parent)

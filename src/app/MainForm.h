@@ -40,7 +40,7 @@ public:
     // the environment stands.
     static void PrepareToolkit();
 
-    // profilePath empty: the user's own high-score file.
+    // profilePath empty: the user's own high-score file (DefaultProfilePath).
     explicit TMainForm(QString profilePath = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -51,8 +51,6 @@ public:
     // The game's own repeat of held keys, active where the desktop's cannot
     // be set (Wayland).
     THeldKeyRepeat& HeldKeyRepeat() { return m_heldKeyRepeat; }
-    // The profile file of a player's session.
-    static QString DefaultProfilePath();
 
     // --- TFormPort ---
     TCanvas& Canvas() override { return m_canvas; }

@@ -2,7 +2,7 @@
 // the random generator.
 #include "game/Variable.h"
 
-#include "port/IniFile.h"
+#include "profile/IniFile.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // Elements.cpp; the playfield and the texts in Drawings.cpp; the window's
 // handlers, the restart and the pause screen in Handlers.cpp.
 //
-// The game uses three things of its surroundings, all from port/: the window,
-// through TFormPort (its controls, clock, prompt, beep and keyboard repeat);
-// the window's canvas, a TCanvas that painting draws into directly; and the
-// profile file, a TIniFile that the high-score step opens itself at the path
-// the window names. It includes nothing of the real window or the desktop, so
+// The game uses three things of its surroundings: from port/, the window,
+// through TFormPort (its controls, clock, prompt, beep and keyboard repeat),
+// and the window's canvas, a TCanvas that painting draws into directly; from
+// profile/, the profile file, a TIniFile that the high-score step opens
+// itself at the path the window names. It includes nothing of the real window or the desktop, so
 // a game runs the same on the real window and on an in-memory one.
 
 #include "port/Color.h"

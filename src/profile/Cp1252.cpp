@@ -1,4 +1,4 @@
-#include "port/Cp1252.h"
+#include "profile/Cp1252.h"
 
 QString FromCp1252(std::string_view text)
 {

@@ -1,0 +1,464 @@
+#include "profile/IniFile.h"
+
+#include "profile/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What is read of a file, and the largest file that is written over: far
+// beyond any record, small enough to pass through in a fraction of a second.
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+// No 32-bit number needs more, even with a few leading zeros.
+constexpr std::size_t kNumberBytes = 64;
+constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
+
+constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimmedEnd(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return TrimmedEnd(text);
+}
+
+// Section and key names match regardless of the case of ASCII letters.
+bool IsSameName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// Where the text starts: the file is stripped of one byte-order mark, and
+// the text that remains of another.
+std::size_t TextStart(std::string_view file)
+{
+    std::size_t start = 0;
+    for (int mark = 0; mark < 2 && file.substr(start).starts_with(kUtf8Bom); ++mark)
+        start += kUtf8Bom.size();
+    return start;
+}
+
+// The line break the text uses first; "\n" where it has none.
+std::string_view FirstLineBreak(std::string_view text)
+{
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos || text[at] == '\n')
+        return "\n";
+    return text.substr(at).starts_with("\r\n") ? "\r\n" : "\r";
+}
+
+enum class TLineKind {
+    Section,    // "[name]", and whatever follows on its line
+    BadSection, // a "[" without its "]": what follows belongs to no section
+    Key,        // "key=value"
+    Comment,    // starts with ";" or "#"
+    Other,      // without "=", or with nothing before it
+};
+
+// A line that is not blank, or a section header whose name starts on a later
+// line. Offsets are those of the file's bytes.
+struct TLine {
+    TLineKind Kind{TLineKind::Other};
+    std::size_t Start{0};   // where its (first) line starts
+    std::size_t First{0};   // its first byte that is not blank
+    std::size_t End{0};     // where its (last) line breaks
+    std::size_t Next{0};    // after the line break; End where there is none
+    std::string_view Name;  // of a section or a key, no blanks at its end
+    std::string_view Value; // of a key, no blanks around it
+};
+
+// The text as the profile file has always been read: ";" or "#" starts a
+// comment; "[" a section, whose name may start on a later line but must end
+// with "]" on its own; anything else is "key=value" when it holds "=" after
+// at least one byte. A line ends at "\r\n", "\r" or "\n"; a NUL ends what it
+// says, and the rest of it is no part of anything.
+class TLines {
+public:
+    TLines(std::string_view file, std::size_t start) : m_file(file), m_pos(start), m_newline(file.find('\n', start)) {}
+
+    bool Next(TLine& line)
+    {
+        const std::string_view said = TakeSaying(line);
+        if (said.empty())
+            return false;
+        line.Name = line.Value = {};
+        const std::size_t equals = said.find('=');
+        if (said.front() == ';' || said.front() == '#') {
+            line.Kind = TLineKind::Comment;
+        } else if (said.front() == '[') {
+            ReadHeader(line, said.substr(1));
+        } else if (equals == std::string_view::npos || equals == 0) {
+            line.Kind = TLineKind::Other;
+        } else {
+            line.Kind = TLineKind::Key;
+            line.Name = TrimmedEnd(said.substr(0, equals));
+            line.Value = Trimmed(said.substr(equals + 1));
+        }
+        return true;
+    }
+
+private:
+    // The next line that says something, from its first byte that is not
+    // blank; empty at the end of the text.
+    std::string_view TakeSaying(TLine& line)
+    {
+        while (m_pos < m_file.size()) {
+            line.Start = m_pos;
+            line.End = LineEnd();
+            line.Next = m_file.substr(line.End).starts_with("\r\n") ? line.End + 2 : std::min(line.End + 1, m_file.size());
+            std::string_view said = m_file.substr(m_pos, line.End - m_pos);
+            said = said.substr(0, said.find('\0'));
+            m_pos = line.Next;
+            const std::string_view trimmed = Trimmed(said);
+            if (!trimmed.empty()) {
+                line.First = static_cast<std::size_t>(trimmed.data() - m_file.data());
+                return trimmed;
+            }
+        }
+        return {};
+    }
+
+    // Where the line at the read position breaks. The next "\n" is kept: a
+    // text of "\r" line breaks would otherwise be searched to its end for
+    // every line.
+    std::size_t LineEnd()
+    {
+        if (m_newline < m_pos)
+            m_newline = m_file.find('\n', m_pos);
+        return std::min(m_file.substr(0, m_newline).find('\r', m_pos), std::min(m_newline, m_file.size()));
+    }
+
+    void ReadHeader(TLine& line, std::string_view rest)
+    {
+        rest = Trimmed(rest);
+        if (rest.empty()) {
+            // The name is on the next line that says something.
+            const auto [start, first] = std::pair(line.Start, line.First);
+            rest = TakeSaying(line);
+            if (rest.empty())
+                line.End = line.Next = m_file.size();
+            line.Start = start;
+            line.First = first;
+        }
+        const std::size_t close = rest.find(']');
+        line.Kind = close == std::string_view::npos ? TLineKind::BadSection : TLineKind::Section;
+        line.Name = TrimmedEnd(rest.substr(0, close));
+    }
+
+    std::string_view m_file;
+    std::size_t m_pos;
+    std::size_t m_newline;
+};
+
+// The text with one key set. Its first occurrence in its section, also where
+// the section appears more than once, becomes the key and its new value, and
+// its line holds nothing else; later occurrences go. A missing key goes after
+// the last key of the section's first appearance (after its header when it
+// has none); a missing section goes, with the key, after the last line that
+// is neither blank nor a comment, so closing comments stay at the end, and in
+// a file of comments alone, after the block of comment lines that opens it.
+// Every other byte stays as it was.
+std::string WithKey(std::string_view text, const TIniWrite& write, std::string_view lineBreak)
+{
+    // The bytes from From to To give way to Text; in the order of the text.
+    struct TCut {
+        std::size_t From;
+        std::size_t To;
+        std::string Text;
+    };
+    std::vector<TCut> cuts;
+    // Keys before any header belong to the section without a name.
+    bool inSection = write.Section.empty();
+    bool firstPart = inSection;
+    std::optional<std::size_t> place = inSection ? std::optional<std::size_t>(0) : std::nullopt;
+    // The ends of the block of comment lines that opens the text and of the
+    // last line that is neither blank nor a comment.
+    std::size_t opening = 0;
+    bool inOpening = true;
+    std::optional<std::size_t> content;
+    bool openBracketAtEnd = false;
+    TLines lines(text, 0);
+    for (TLine line; lines.Next(line);) {
+        const bool comment = line.Kind == TLineKind::Comment;
+        inOpening = inOpening && comment && line.First == line.Start && line.Start == opening;
+        if (inOpening)
+            opening = line.Next;
+        if (!comment) {
+            content = line.Next;
+            openBracketAtEnd = line.Kind == TLineKind::BadSection && line.Name.empty();
+        }
+        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection) {
+            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, write.Section);
+            firstPart = inSection && !place;
+        } else if (line.Kind == TLineKind::Key && inSection && IsSameName(line.Name, write.Key)) {
+            // The key as the file spells it.
+            cuts.push_back(cuts.empty() ? TCut{line.First, line.End, std::string(line.Name) + '=' + write.Value}
+                                        : TCut{line.Start, line.Next, {}});
+        }
+        if (firstPart && (line.Kind == TLineKind::Section || line.Kind == TLineKind::Key))
+            place = line.Next;
+    }
+    if (cuts.empty()) {
+        const std::size_t at = place.value_or(content.value_or(opening));
+        std::string insert;
+        // Closed, a "[" left open at the end is a header of no consequence:
+        // nothing follows it.
+        if (!place && openBracketAtEnd)
+            insert += ']';
+        if (at == text.size() && at > 0 && !IsLineBreak(text.back()))
+            insert += lineBreak;
+        if (!place)
+            insert += std::string(at > 0 ? lineBreak : "") + '[' + write.Section + ']' + std::string(lineBreak);
+        cuts.push_back({at, at, insert + write.Key + '=' + write.Value + std::string(lineBreak)});
+    }
+    std::string result;
+    std::size_t from = 0;
+    for (const TCut& cut : cuts) {
+        result.append(text.substr(from, cut.From - from));
+        result += cut.Text;
+        from = cut.To;
+    }
+    return result.append(text.substr(from));
+}
+
+// Values that are not UTF-8 come from older files written in a Windows code
+// page. A byte-order mark is a character like any other here: only the
+// file's own start holds marks.
+QString DecodeValue(std::string_view text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return utf8.hasError() ? FromCp1252(text) : decoded;
+}
+
+// The whole text must be one number, after an optional sign; no length of
+// input can wrap the value.
+std::optional<std::int32_t> ParseInt32(std::string_view text)
+{
+    text = Trimmed(text);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    if (error != std::errc() || end != text.data() + text.size() || magnitude > limit)
+        return std::nullopt;
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// A value cut in the middle of a UTF-8 sequence is no less UTF-8: the
+// partial sequence at its end goes.
+std::string_view WithoutPartialSequence(std::string_view text)
+{
+    const std::size_t tail = std::min<std::size_t>(3, text.size());
+    for (std::size_t back = 1; back <= tail; ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0u) == 0x80u)
+            continue;
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? text.substr(0, text.size() - back) : text;
+    }
+    return text;
+}
+
+// At most maxLength characters, counted in UTF-16 code units as a line edit
+// counts them, never half of a surrogate pair; and, as at the end of any
+// value, no blanks at the end.
+QString CutToLength(QString text, qsizetype maxLength)
+{
+    if (maxLength < 0 || text.size() <= maxLength)
+        return text;
+    qsizetype length = maxLength;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    text.truncate(length);
+    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
+        text.chop(1);
+    return text;
+}
+
+// A value is one line of the file: a line break or NUL inside a written value
+// would end it early and let the rest pass for further keys or sections.
+std::string ValueBytes(const QString& value)
+{
+    std::string bytes = value.toStdString();
+    std::ranges::replace_if(bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
+    return bytes;
+}
+
+} // namespace
+
+EIniFileException::EIniFileException(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+
+void TIniFile::Load()
+{
+    if (m_state != TState::NotRead)
+        return;
+    m_state = TState::Unreadable;
+    if (QDir::isRelativePath(m_fileName))
+        return;
+    // Without waiting: a FIFO in the file's place would block the open until
+    // a writer came, and a terminal must not become the game's own.
+    const int fd = ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            m_state = TState::Missing;
+        return;
+    }
+    struct stat info {};
+    QFile file;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    m_tooLarge = info.st_size > kLargestFile;
+    m_bytes = file.read(std::min<qint64>(info.st_size, kLargestFile));
+    if (file.error() == QFileDevice::NoError)
+        m_state = TState::Read;
+}
+
+std::optional<std::string_view> TIniFile::Find(const QString& section, const QString& key)
+{
+    Load();
+    const std::string sectionName = section.toStdString();
+    const std::string keyName = key.toStdString();
+    // A write not yet stored reads as it will read back.
+    for (const TIniWrite& w : m_writes)
+        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName))
+            return Trimmed(w.Value);
+    if (m_state != TState::Read)
+        return std::nullopt;
+    TSectionSpan span{sectionName, TextStart(Text()), Text().size()};
+    if (m_span && IsSameName(m_span->Section, sectionName))
+        span = *m_span;
+    TLines lines(Text().substr(0, span.End), span.Begin);
+    bool inSection = sectionName.empty();
+    bool seen = inSection;
+    std::size_t begin = span.Begin;
+    std::size_t end = span.Begin;
+    for (TLine line; lines.Next(line);) {
+        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection)
+            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, sectionName);
+        if (!inSection)
+            continue;
+        begin = std::exchange(seen, true) ? begin : line.Start;
+        end = line.Next;
+        if (line.Kind == TLineKind::Key && IsSameName(line.Name, keyName)) {
+            m_span = TSectionSpan{sectionName, begin, span.End};
+            return line.Value;
+        }
+    }
+    // Looked through: the section lies between its first and its last line.
+    m_span = TSectionSpan{sectionName, seen ? begin : end, end};
+    return std::nullopt;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def, qsizetype maxLength)
+{
+    const std::optional<std::string_view> value = Find(section, key);
+    if (!value)
+        return def;
+    // Enough bytes for maxLength characters in any encoding the file may use.
+    const auto limit = static_cast<std::size_t>(4 * maxLength);
+    const std::string_view text =
+        maxLength >= 0 && value->size() > limit ? WithoutPartialSequence(value->substr(0, limit)) : *value;
+    return CutToLength(DecodeValue(text), maxLength);
+}
+
+std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def)
+{
+    const std::optional<std::string_view> value = Find(section, key);
+    if (!value || value->size() > kNumberBytes)
+        return def;
+    return ParseInt32(*value).value_or(def);
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    std::string sectionName = section.toStdString();
+    std::string keyName = key.toStdString();
+    std::string bytes = ValueBytes(value);
+    for (TIniWrite& w : m_writes) {
+        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName)) {
+            w.Value = std::move(bytes);
+            return;
+        }
+    }
+    m_writes.push_back({std::move(sectionName), std::move(keyName), std::move(bytes)});
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& key, std::int32_t value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::UpdateFile()
+{
+    Load();
+    const EIniFileException failure(QStringLiteral("Unable to write to %1").arg(m_fileName));
+    // Replacing a file that could not be read, or was read only in part,
+    // would lose what was not read.
+    if (m_state == TState::Unreadable || m_tooLarge)
+        throw failure;
+    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()))
+        throw failure;
+
+    // Writes go to a temporary file beside the target, renamed over it only
+    // once complete; the target itself is never opened for writing.
+    QSaveFile file(m_fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure;
+    // Byte-order marks at the start are dropped, and new lines end with the
+    // line break the file uses first.
+    std::string text(Text().substr(TextStart(Text())));
+    const std::string lineBreak(FirstLineBreak(text));
+    for (const TIniWrite& w : m_writes)
+        text = WithKey(text, w, lineBreak);
+    // The write only fills a buffer; a full disk or the file size limit
+    // shows when it is flushed. commit() flushes too but renames the
+    // temporary file over the old one even when that flush failed, so a
+    // truncated record would replace a whole one: flush first, and check.
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.flush()) {
+        file.cancelWriting();
+        throw failure;
+    }
+    if (!file.commit())
+        throw failure;
+}
