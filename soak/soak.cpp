@@ -11,6 +11,7 @@
 #include "game/Variable.h"
 #include "profile/IniFile.h"
 #include "testkit/BoardPicture.h"
+#include "testkit/FlagState.h"
 #include "testkit/GameFixture.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ void Watchdog(double limitSeconds, const std::atomic<bool>& done)
 // The game's own account of its flags, with the flags spelled out on failure.
 TFlagState StateOf(const TQuarrow& g, bool inPrompt)
 {
-    const TFlagState state = g.FlagState(inPrompt);
+    const TFlagState state = FlagState(g, inPrompt);
     if (state == TFlagState::Invalid) {
         char what[200];
         std::snprintf(what, sizeof what,

@@ -6,6 +6,7 @@
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
 #include "testkit/FileBytes.h"
+#include "testkit/FlagState.h"
 #include "testkit/GameFixture.h"
 #include "testkit/WriteFaults.h"
 
@@ -677,7 +678,7 @@ void TestVariable::flagStateOfEachCombination()
     game.GameOver = gameOver;
     game.GameOverShown = gameOverShown;
     game.RedrawPending = redrawPending;
-    QCOMPARE(int(game.FlagState(inPrompt)), state);
+    QCOMPARE(int(FlagState(game, inPrompt)), state);
 }
 
 QTEST_GUILESS_MAIN(TestVariable)

@@ -93,23 +93,6 @@ void TQuarrow::CheckHighScore()
     GameOver = false;
 }
 
-TFlagState TQuarrow::FlagState(bool inPrompt) const
-{
-    const bool paused = GameVars.Paused == 1;
-    if (GameVars.Paused > 1 || RedrawPending)
-        return TFlagState::Invalid;
-    if (inPrompt) {
-        if (!InputLocked || !GameOver || (GameOverShown && paused))
-            return TFlagState::Invalid;
-        return TFlagState::Prompt;
-    }
-    if (!InputLocked && !GameOver && !GameOverShown)
-        return paused ? TFlagState::Paused : TFlagState::Running;
-    if (InputLocked && GameOver && GameOverShown && !paused)
-        return TFlagState::GameOver;
-    return TFlagState::Invalid;
-}
-
 void TQuarrow::Reseed()
 {
     Seed = MainForm.UtcTimeOfDayMs();

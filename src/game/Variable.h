@@ -112,16 +112,6 @@ inline constexpr std::uint16_t PresetKeyboardSpeed = 16;
 inline constexpr std::int32_t GameKeyboardDelay = 0;
 inline constexpr std::uint32_t GameKeyboardSpeed = 10;
 
-// The combinations the flags can be in between two handlers:
-//   Running   no flag set
-//   Paused    Paused alone
-//   GameOver  GameOverShown, GameOver and InputLocked, not Paused
-//   Prompt    inside the name prompt: InputLocked and GameOver; GameOverShown
-//             when a game over led there, and then never Paused
-//   Invalid   anything else
-// RedrawPending never outlives the landing that set it.
-enum class TFlagState { Running, Paused, GameOver, Prompt, Invalid };
-
 class TQuarrow final {
 public:
     explicit TQuarrow(TFormPort& form) : MainForm(form) {}
@@ -148,10 +138,6 @@ public:
     std::uint32_t Seed{};
 
     TFormPort& MainForm;
-
-    // Which of the allowed combinations the flags are in; inPrompt tells
-    // whether the name prompt is open, which the flags alone cannot.
-    TFlagState FlagState(bool inPrompt) const;
 
     // --- Variable: reset, high score, random numbers. ---
     void ResetGame();
