@@ -26,6 +26,11 @@ QString Describe(const TRecord& r)
         .arg(r.Level);
 }
 
+char* toString(const TRecord& record)
+{
+    return qstrdup(Describe(record).toUtf8().constData());
+}
+
 void StartUp(TQuarrow& game)
 {
     game.GameVars.Score = StartupScore;

@@ -45,6 +45,8 @@ TRecord AsStored(TRecord record);
 
 // For failure messages: a long name is cut short, its length told.
 QString Describe(const TRecord& record);
+// The same for Qt Test's comparisons, which find it beside TRecord.
+char* toString(const TRecord& record);
 
 // The reset the window runs once at start-up: with StartupScore it loads the
 // stored record instead of running the high-score step.

@@ -52,6 +52,9 @@ QList<QPair<QString, QString>> Record(const QString& name, int score, int rubbis
     };
 }
 
+// A game that beats the record a game holds without a file.
+const TRecord FinishedGame{QStringLiteral("Ann"), 50, 3, 17, 4};
+
 // A board whose cells are told apart by position, with some empty ones.
 TBoard PatternBoard()
 {
@@ -63,6 +66,9 @@ TBoard PatternBoard()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TPrompt)
+Q_DECLARE_METATYPE(TRecord)
 
 class TestVariable : public QObject {
     Q_OBJECT
@@ -81,10 +87,10 @@ private slots:
     void storedNameIsCutToWhatThePromptTakes();
     void promptOnlyAboveRecord_data();
     void promptOnlyAboveRecord();
-    void confirmedRecordDescribesFinishedGame();
+    void recordStepWritesWhatItKeeps_data();
+    void recordStepWritesWhatItKeeps();
     void flagsSetOnlyWhilePrompting_data();
     void flagsSetOnlyWhilePrompting();
-    void cancelKeepsRecordButWritesIt();
     void emptyNameRoundTrips();
     void negativeStoredScoreIsBeatenByZero();
     void failedWriteLeavesGameLocked_data();
@@ -147,9 +153,7 @@ void TestVariable::resetKeepsBoardBeforeClearing_data()
 void TestVariable::resetKeepsBoardBeforeClearing()
 {
     QFETCH(bool, startUp);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TGameFixture g(dir.filePath(ProfileName));
+    TGameFixture g;
     if (!startUp)
         g.StartUp();
 
@@ -177,9 +181,7 @@ void TestVariable::resetSetsStartingValues()
 {
     QFETCH(bool, startUp);
     QFETCH(int, rubbishAfter);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TGameFixture g(dir.filePath(ProfileName));
+    TGameFixture g;
     if (!startUp)
         g.StartUp();
 
@@ -230,9 +232,7 @@ void TestVariable::resetSetsStartingValues()
 
 void TestVariable::savedKeyboardPresetOnlyAtStartUp()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TGameFixture g(dir.filePath(ProfileName));
+    TGameFixture g;
     g.Game.SavedKeyboardDelay = 9;
     g.Game.SavedKeyboardSpeed = 99;
     g.StartUp();
@@ -262,9 +262,8 @@ void TestVariable::startUpNeverPromptsOrWrites_data()
 void TestVariable::startUpNeverPromptsOrWrites()
 {
     QFETCH(bool, fileExists);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
+    TGameFixture g;
+    const QString path = g.ProfilePath();
     const QByteArray old = "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
                            "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
     // An old time stamp, so that even a rewrite within the same millisecond shows.
@@ -276,27 +275,17 @@ void TestVariable::startUpNeverPromptsOrWrites()
         QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
 
-    TGameFixture g(path);
     g.Form.PromptAnswer = QStringLiteral("Intruder");
     g.StartUp();
 
     QCOMPARE(g.Form.Prompts, 0);
-    const TQuarrowvars& v = g.Game.GameVars;
     if (fileExists) {
         QCOMPARE(ReadBytes(path), old);
         QCOMPARE(QFileInfo(path).lastModified().toUTC(), stamp);
-        QCOMPARE(v.HighScoreName, QStringLiteral("Old Timer"));
-        QCOMPARE(v.HighScore, 77);
-        QCOMPARE(v.HighScoreRubbish, 4);
-        QCOMPARE(v.HighScoreSpeed, 12);
-        QCOMPARE(v.HighScoreLevel, 6);
+        QCOMPARE(g.Record(), (TRecord{QStringLiteral("Old Timer"), 77, 4, 12, 6}));
     } else {
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(v.HighScoreName, QStringLiteral("Vrel"));
-        QCOMPARE(v.HighScore, 1);
-        QCOMPARE(v.HighScoreRubbish, 0);
-        QCOMPARE(v.HighScoreSpeed, 1);
-        QCOMPARE(v.HighScoreLevel, 1);
+        QCOMPARE(g.Record(), RecordWithoutFile);
     }
 }
 
@@ -321,31 +310,21 @@ void TestVariable::storedNameIsCutToWhatThePromptTakes()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, expected);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
+    TGameFixture g;
+    const QString path = g.ProfilePath();
     QVERIFY(WriteBytes(path, "[Before]\nKey=1\n[High Scores]\nName=" + stored +
                                  "\nScore=77\nRubbish Level=4\nFalling Speed=12\nReached Level=6\n[After]\nKey=2\n"));
-
-    TGameFixture g(path);
     g.StartUp();
-    TQuarrowvars& v = g.Game.GameVars;
-    QCOMPARE(v.HighScoreName.size(), expected.size());
-    QCOMPARE(v.HighScoreName, expected);
-    QCOMPARE(v.HighScore, 77);
-    QCOMPARE(v.HighScoreRubbish, 4);
-    QCOMPARE(v.HighScoreSpeed, 12);
-    QCOMPARE(v.HighScoreLevel, 6);
+    const TRecord read{expected, 77, 4, 12, 6};
+    QCOMPARE(g.Record(), read);
 
     // A record cancelled at the prompt writes the name back as it was read.
-    v.Score = 78;
+    g.Game.GameVars.Score = 78;
     g.Form.PromptAnswer.reset();
     g.Game.ResetGame();
     QCOMPARE(g.Form.LastPromptText, expected);
     QCOMPARE(RecordLines(path), Record(expected, 77, 4, 12, 6));
-    TGameFixture next(path);
-    next.StartUp();
-    QCOMPARE(next.Game.GameVars.HighScoreName, expected);
+    QCOMPARE(ReadAtStartUp(path), read);
     TIniFile ini(path);
     QCOMPARE(ini.ReadInteger(QStringLiteral("Before"), QStringLiteral("Key"), 0), 1);
     QCOMPARE(ini.ReadInteger(QStringLiteral("After"), QStringLiteral("Key"), 0), 2);
@@ -366,10 +345,8 @@ void TestVariable::promptOnlyAboveRecord()
     QFETCH(int, record);
     QFETCH(int, score);
     QFETCH(bool, prompted);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
-    TGameFixture g(path);
+    TGameFixture g;
+    const QString path = g.ProfilePath();
     g.StartUp();
     TQuarrowvars& v = g.Game.GameVars;
     v.HighScore = record;
@@ -393,39 +370,34 @@ void TestVariable::promptOnlyAboveRecord()
     }
 }
 
-void TestVariable::confirmedRecordDescribesFinishedGame()
+void TestVariable::recordStepWritesWhatItKeeps_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
-    TGameFixture g(path);
+    QTest::addColumn<TPrompt>("prompt");
+    QTest::addColumn<TRecord>("kept");
+    QTest::addColumn<bool>("scored");
+    // The game that beat the record: its score, rubbish, the falling speed
+    // then, and its level; "Ann" typed at the prompt.
+    QTest::newRow("OK: the finished game is the record") << TPrompt::Confirm << FinishedGame << true;
+    QTest::newRow("Cancel: the old record stays, and is written") << TPrompt::Cancel << RecordWithoutFile << false;
+}
+
+void TestVariable::recordStepWritesWhatItKeeps()
+{
+    QFETCH(TPrompt, prompt);
+    QFETCH(TRecord, kept);
+    QFETCH(bool, scored);
+    TGameFixture g;
     g.StartUp();
-    TQuarrowvars& v = g.Game.GameVars;
-    v.Score = 50;
-    v.Level = 4;
-    v.InitialRubbish = 3;
-    g.Form.Control(TControl::FallSpeedEdit).Value = 17;
-    g.Form.PromptAnswer = QStringLiteral("Ann");
-    g.Game.ResetGame();
+    QCOMPARE(g.FinishWith(FinishedGame, prompt), std::nullopt);
 
-    QVERIFY(g.Game.Scored);
-    QCOMPARE(v.HighScoreName, QStringLiteral("Ann"));
-    QCOMPARE(v.HighScore, 50);
-    QCOMPARE(v.HighScoreLevel, 4);
-    QCOMPARE(v.HighScoreRubbish, 3);
-    QCOMPARE(v.HighScoreSpeed, 17);
-    QCOMPARE(v.Score, 0);
-    QCOMPARE(v.Level, 1);
-    QCOMPARE(RecordLines(path), Record(QStringLiteral("Ann"), 50, 3, 17, 4));
-
-    // The next run finds the same record.
-    TGameFixture next(path);
-    next.StartUp();
-    QCOMPARE(next.Game.GameVars.HighScoreName, QStringLiteral("Ann"));
-    QCOMPARE(next.Game.GameVars.HighScore, 50);
-    QCOMPARE(next.Game.GameVars.HighScoreRubbish, 3);
-    QCOMPARE(next.Game.GameVars.HighScoreSpeed, 17);
-    QCOMPARE(next.Game.GameVars.HighScoreLevel, 4);
+    QCOMPARE(g.Form.Prompts, 1);
+    QCOMPARE(g.Game.Scored, scored);
+    QCOMPARE(g.Record(), kept);
+    QCOMPARE(g.Game.GameVars.Score, 0);
+    QCOMPARE(g.Game.GameVars.Level, 1);
+    // Exactly these keys, in this order; and the next run finds them.
+    QCOMPARE(RecordLines(g.ProfilePath()), Record(kept.Name, kept.Score, kept.Rubbish, kept.Speed, kept.Level));
+    QCOMPARE(ReadAtStartUp(g.ProfilePath()), kept);
 }
 
 void TestVariable::flagsSetOnlyWhilePrompting_data()
@@ -438,9 +410,7 @@ void TestVariable::flagsSetOnlyWhilePrompting_data()
 void TestVariable::flagsSetOnlyWhilePrompting()
 {
     QFETCH(bool, confirm);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    TGameFixture g(dir.filePath(ProfileName));
+    TGameFixture g;
     g.StartUp();
     g.Game.GameVars.Score = 5;
     if (confirm)
@@ -459,58 +429,22 @@ void TestVariable::flagsSetOnlyWhilePrompting()
     QVERIFY(!g.Game.GameOver);
 }
 
-void TestVariable::cancelKeepsRecordButWritesIt()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
-    TGameFixture g(path);
-    g.StartUp();
-    TQuarrowvars& v = g.Game.GameVars;
-    v.Score = 7;
-    v.Level = 2;
-    v.InitialRubbish = 6;
-    g.Form.Control(TControl::FallSpeedEdit).Value = 25;
-    g.Form.PromptAnswer.reset();
-    g.Game.ResetGame();
-
-    QCOMPARE(g.Form.Prompts, 1);
-    QVERIFY(!g.Game.Scored);
-    QCOMPARE(v.HighScoreName, QStringLiteral("Vrel"));
-    QCOMPARE(v.HighScore, 1);
-    QCOMPARE(v.HighScoreRubbish, 0);
-    QCOMPARE(v.HighScoreSpeed, 1);
-    QCOMPARE(v.HighScoreLevel, 1);
-    QCOMPARE(RecordLines(path), Record(QStringLiteral("Vrel"), 1, 0, 1, 1));
-}
-
 void TestVariable::emptyNameRoundTrips()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
-    {
-        TGameFixture g(path);
-        g.StartUp();
-        g.Game.GameVars.Score = 8;
-        g.Form.PromptAnswer = QString();
-        g.Game.ResetGame();
-        QVERIFY(g.Game.Scored);
-        QVERIFY(g.Game.GameVars.HighScoreName.isEmpty());
-    }
-    TGameFixture next(path);
-    next.StartUp();
-    QCOMPARE(next.Game.GameVars.HighScoreName, QString());
-    QCOMPARE(next.Game.GameVars.HighScore, 8);
+    TGameFixture g;
+    g.StartUp();
+    g.Game.GameVars.Score = 8;
+    g.Form.PromptAnswer = QString();
+    g.Game.ResetGame();
+    QVERIFY(g.Game.Scored);
+    QVERIFY(g.Game.GameVars.HighScoreName.isEmpty());
+    QCOMPARE(ReadAtStartUp(g.ProfilePath()), (TRecord{QString(), 8, 0, 10, 1}));
 }
 
 void TestVariable::negativeStoredScoreIsBeatenByZero()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(ProfileName);
-    QVERIFY(WriteBytes(path, "[High Scores]\nName=Neg\nScore=-5\n"));
-    TGameFixture g(path);
+    TGameFixture g;
+    QVERIFY(WriteBytes(g.ProfilePath(), "[High Scores]\nName=Neg\nScore=-5\n"));
     g.StartUp();
     QCOMPARE(g.Game.GameVars.HighScore, -5);
     QCOMPARE(g.Game.GameVars.Score, 0);

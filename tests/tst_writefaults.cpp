@@ -21,12 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Found by argument-dependent lookup, so beside TRecord in the global namespace.
-char* toString(const TRecord& r)
-{
-    return QTest::toString(Describe(r));
-}
-
 namespace {
 
 const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
