@@ -5,6 +5,7 @@
 // from the arrow keys, its restart button working under the pause screen, and
 // its close box giving the keyboard back.
 
+#include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/TextPixels.h"
 #include "testkit/XServer.h"
@@ -15,7 +16,6 @@
 #include <QLibraryInfo>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -149,13 +149,10 @@ private:
 
 } // namespace
 
-class TestWindowE2e : public QObject {
+class TestWindowE2e : public TDesktopTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void frameCentredOnScreen();
     void darkDesktopKeepsTextsReadable();
     void otherProgramPausesAndReturnDoesNotResume();
@@ -167,34 +164,20 @@ private slots:
     void restartButtonRestartsUnderPauseScreen();
     void closeBoxClosesAndGivesKeyboardBack();
 
-private:
-    std::unique_ptr<TXServer> m_desktop;
 };
-
-void TestWindowE2e::initTestCase()
-{
-    m_desktop = std::make_unique<TXServer>();
-    const QString problem = m_desktop->Start();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestWindowE2e::cleanupTestCase()
-{
-    m_desktop.reset();
-}
 
 void TestWindowE2e::frameCentredOnScreen()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const QSize screen = m_desktop->ScreenSize();
+    const QSize screen = Desktop().ScreenSize();
     QVERIFY(!screen.isEmpty());
 
     // Measured in half pixels: a frame of odd size has its centre between two.
     QRect seen;
     const auto centred = [&]() -> std::optional<bool> {
-        const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+        const std::optional<QRect> frame = Desktop().FrameGeometry(game.Window());
         if (!frame)
             return std::nullopt;
         seen = *frame;
@@ -222,7 +205,7 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
     const QString plugin =
         QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("platformthemes/libqgtk3.so"));
     QVERIFY2(QFileInfo::exists(plugin), "the GTK platform theme is not installed (Debian package qt6-gtk-platformtheme)");
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
     game.SetEnvironmentVariable(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
     const QString problem = game.Start();
@@ -264,10 +247,10 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
 
 void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    TOtherProgram other(*m_desktop);
+    TOtherProgram other(Desktop());
     problem = other.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -287,7 +270,7 @@ void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
 
 void TestWindowE2e::mouseIsNoInputForIdlePause()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -331,7 +314,7 @@ void TestWindowE2e::spinArrowsStopAtBounds()
     QFETCH(int, downSteps);
     const TSpinBox& box = speed ? FallSpeedEdit : RubbishSpinEdit;
 
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -380,7 +363,7 @@ void TestWindowE2e::spinArrowsStopAtBounds()
 // lays rubbish nobody asked for.
 void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const std::optional<QImage> before = ShownNumber(game, RubbishSpinEdit);
@@ -398,7 +381,7 @@ void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 
     // The element pushed well down, then Return restarts: a new element at
     // the top, alone on the board.
-    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 8, 12)));
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 8, 12)));
     QVERIFY2(game.WaitForElement([](const TCells& cells) { return cells.begin()->row >= 8; }),
              qPrintable(game.LastSeen()));
     QVERIFY(game.Key(QStringLiteral("Return")));
@@ -411,7 +394,7 @@ void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 // step by 1 within that key, which must still not step the box.
 void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const std::optional<QImage> zero = ShownNumber(game, RubbishSpinEdit);
@@ -430,7 +413,7 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
     bool over = GameOverShown(game.Shot());
     QVERIFY(!over);
     for (int round = 0; !over && round < 8; ++round) {
-        QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
+        QVERIFY(Desktop().Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
         QTest::qWait(100);
         over = GameOverShown(game.Shot());
     }
@@ -453,7 +436,7 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
 
 void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(game.Click(QPoint(110, 200)));
@@ -484,24 +467,22 @@ void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
 
 void TestWindowE2e::closeBoxClosesAndGivesKeyboardBack()
 {
-    QVERIFY(m_desktop->SetRepeat(500, 31));
-    TGameOnScreen game(*m_desktop);
-    const QString problem = game.Start();
+    TGameOnScreen game(Desktop());
+    const QString problem = StartWithUserRepeat(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), QStringLiteral("250 11"), 5000);
 
     // openbox's close box ends its title bar, at the frame's top right.
-    const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+    const std::optional<QRect> frame = Desktop().FrameGeometry(game.Window());
     QVERIFY(frame);
     const QPoint closeBox(frame->right() - 10, frame->top() + 10);
-    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
                                                        QString::number(closeBox.y()), QStringLiteral("click"),
                                                        QStringLiteral("1")}));
 
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 QTEST_GUILESS_MAIN(TestWindowE2e)
