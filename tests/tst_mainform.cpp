@@ -754,7 +754,8 @@ void TestMainForm::sameIntervalKeepsClockRunning()
     QVERIFY(w.Show());
     QTimer* clock = w->MainTimer();
     clock->start();
-    QTest::qWait(300);
+    // A quarter of the period gone: a restart would show as time given back.
+    QVERIFY(QTest::qWaitFor([clock] { return clock->remainingTime() <= 750; }));
     const int before = clock->remainingTime();
     QVERIFY2(before <= 750, qPrintable(QString::number(before)));
 
@@ -941,8 +942,9 @@ void TestMainForm::maximiseKeepsSize()
     w.StopClocks();
     QVERIFY(w.Show());
     w->setWindowState(Qt::WindowMaximized);
-    QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized));
-    QTest::qWait(50);
+    // The platform takes the state and the whole screen, then the window's
+    // undoing of it: the last of it is the platform's window back at its size.
+    QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized) && w->windowHandle()->geometry().size() == QSize(440, 420));
     QCOMPARE(w->size(), QSize(440, 420));
     QVERIFY(!(w->windowState() & Qt::WindowMaximized));
 }
@@ -956,17 +958,17 @@ void TestMainForm::unchangedPixelsAreNotShownAgain()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     w.game().DrawGameOverCaption();
-    const QList<QRegion> first = paints.Taken();
-    QCOMPARE(first.size(), 1);
-    QVERIFY(!first.first().isEmpty());
+    const std::optional<QList<QRegion>> first = paints.Taken();
+    QVERIFY(first);
+    QCOMPARE(first->size(), 1);
+    QVERIFY(!first->first().isEmpty());
 
     w.game().DrawGameOverCaption();
-    QCOMPARE(paints.Taken(), QList<QRegion>());
+    QCOMPARE(paints.Taken(), std::optional(QList<QRegion>()));
 }
 
 // Each tick while paused paints the whole pause screen into the canvas, but
@@ -979,14 +981,15 @@ void TestMainForm::pausedTickShowsTheTextAlone()
     QVERIFY(w.Show());
     w.Click(QPoint(220, 300));
     QCOMPARE(w.game().GameVars.Paused, 1);
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     const QRect text = w->Canvas().TextExtent(QStringLiteral("Paused.")).translated(130, 180);
     for (int tick = 0; tick < 5; ++tick) {
         w.game().MainTimerTimer();
-        for (const QRegion& painted : paints.Taken())
+        const std::optional<QList<QRegion>> taken = paints.Taken();
+        QVERIFY(taken);
+        for (const QRegion& painted : *taken)
             QVERIFY2(text.contains(painted.boundingRect()),
                      qPrintable(QStringLiteral("tick %1 painted %2,%3 %4x%5")
                                     .arg(tick)
@@ -1004,12 +1007,13 @@ void TestMainForm::controlsDrawnOncePerRepaint()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     w.game().RedrawAll();
-    QCOMPARE(paints.Taken().size(), 1);
+    const std::optional<QList<QRegion>> taken = paints.Taken();
+    QVERIFY(taken);
+    QCOMPARE(taken->size(), 1);
 }
 
 // --- Activation ---
@@ -1164,9 +1168,12 @@ void TestMainForm::unwritableProfileIsReported()
     QCOMPARE(game.GameVars.Paused, 0);
     w.Key(Qt::Key_Down);
     w->MainTimer()->setInterval(10);
+    int ticks = 0;
+    const QMetaObject::Connection counting = QObject::connect(w->MainTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     w->MainTimer()->start();
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&ticks] { return ticks >= 10; }));
     w->MainTimer()->stop();
+    QObject::disconnect(counting);
     QCOMPARE(game.Current, element);
 
     // The restart button runs the reset again.
