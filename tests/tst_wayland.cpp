@@ -395,10 +395,11 @@ void TestWayland::beep()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
-    if (streams > 0)
-        QTRY_COMPARE_WITH_TIMEOUT(sound.StreamsStarted(), streams, 5000);
-    QTest::qWait(500);
-    QCOMPARE(sound.StreamsStarted(), streams);
+    // The beeps ended with the process: every stream it started is on the
+    // server by now.
+    const std::optional<int> played = sound.StreamsStarted();
+    QVERIFY2(played, "the sound server's events stopped coming");
+    QCOMPARE(*played, streams);
 }
 
 int main(int argc, char* argv[])
