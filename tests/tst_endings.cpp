@@ -69,7 +69,8 @@ QByteArray RecordText(const QString& path)
 
 // Whether a process has come to rest: asleep, with no CPU time spent between
 // two looks 100 ms apart, as a game without a window is once its event loop
-// waits for its clock. False after 10 s.
+// waits for its clock. Rest is a stretch of time without work, so the looks
+// must lie apart. False after 10 s.
 bool WaitUntilIdle(pid_t pid)
 {
     const auto cpuIfAsleep = [pid]() -> std::optional<QByteArray> {
@@ -249,9 +250,11 @@ void TestEndings::secondStartBringsFirstForward()
     QCOMPARE(first.Process().state(), QProcess::Running);
 
     // It paused when the other program took the focus: the first key only
-    // resumes, the second closes. Both reach it, as it has the keyboard.
+    // resumes, the second closes. Both reach it, once it has the keyboard.
+    QVERIFY(first.WaitForKeyboard());
     QVERIFY(first.Key(QStringLiteral("Escape")));
-    QVERIFY(!first.Process().waitForFinished(500));
+    QVERIFY2(first.WaitForElement([](const TCells&) { return true; }), qPrintable(first.LastSeen()));
+    QCOMPARE(first.Process().state(), QProcess::Running);
     QVERIFY(first.Key(QStringLiteral("Escape")));
     QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(first.Process().exitCode(), 0);

@@ -7,6 +7,8 @@
 
 #include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
+#include "testkit/Pixels.h"
+#include "testkit/PlayChecks.h"
 #include "testkit/TextPixels.h"
 #include "testkit/XServer.h"
 
@@ -65,13 +67,59 @@ QStringList Typed(const QString& key, int times, int delayMs)
 }
 
 // The number a spin box shows after a click into its field, which takes away
-// the selection an arrow leaves and lets the arrows step by 1.
+// the selection an arrow leaves (the number in the highlight's colour) and
+// lets the arrows step by 1: once the number shows black on white. Where no
+// selection was, the click shows nothing; what it does comes before anything
+// typed or clicked after it all the same.
+std::optional<QImage> ShownNumber(const TGameOnScreen& game, const TSpinBox& box, QPoint at)
+{
+    if (!game.Click(at))
+        return std::nullopt;
+    return Poll<QImage>(5000, [&]() -> std::optional<QImage> {
+        const QImage number = game.Shot().copy(box.number);
+        if (number.isNull() || ColouredPixels(number, number.rect()) > 0)
+            return std::nullopt;
+        return number;
+    });
+}
+
 std::optional<QImage> ShownNumber(const TGameOnScreen& game, const TSpinBox& box)
 {
-    if (!game.Click(box.number.center()))
+    return ShownNumber(game, box, box.number.center());
+}
+
+// What a click on a spin arrow showed: the number once it differs from
+// before, or the number as before once the playfield has changed twice since
+// the click (two ticks of the clock, which alone moves anything there now),
+// by when the click has long been handled: at a bound the arrow does
+// nothing. Nullopt if neither was seen.
+struct TArrowClick {
+    bool stepped;
+    QImage number;
+};
+
+std::optional<TArrowClick> ClickArrow(const TGameOnScreen& game, const TSpinBox& box, QPoint arrow,
+                                      const QImage& before)
+{
+    if (!game.Click(arrow))
         return std::nullopt;
-    QTest::qWait(100);
-    return game.Shot().copy(box.number);
+    const QRect cells(ScreenFieldLeft, ScreenFieldTop, ScreenColumns * ScreenCellSize, ScreenRows * ScreenCellSize);
+    QImage field;
+    int ticks = 0;
+    return Poll<TArrowClick>(10000, [&]() -> std::optional<TArrowClick> {
+        const QImage shot = game.Shot();
+        if (shot.isNull())
+            return std::nullopt;
+        const QImage number = shot.copy(box.number);
+        if (number != before)
+            return TArrowClick{true, number};
+        const QImage now = shot.copy(cells);
+        ticks += !field.isNull() && now != field ? 1 : 0;
+        field = now;
+        if (ticks >= 2)
+            return TArrowClick{false, number};
+        return std::nullopt;
+    });
 }
 
 // The finished board's caption: red "Game Over" on black from (51, 180). A
@@ -134,10 +182,9 @@ public:
         m_window = QString::fromLatin1(found->split('\n').first().trimmed());
         return {};
     }
-    bool Activate() const { return Activate(m_window); }
-    bool Activate(const QString& window) const
+    bool Activate() const
     {
-        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
             .has_value();
     }
 
@@ -227,7 +274,13 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
 
     QString seen = readable(QStringLiteral("first frame"));
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
-    QTest::qWait(1500);
+    // Two ticks of the clock, each of which sets the window's font, seen as
+    // the element's fall.
+    const std::optional<TCells> now = game.WaitForElement([](const TCells&) { return true; });
+    QVERIFY2(now, qPrintable(game.LastSeen()));
+    const int row = now->begin()->row;
+    QVERIFY2(game.WaitForElement([row](const TCells& cells) { return cells.begin()->row >= row + 2; }),
+             qPrintable(game.LastSeen()));
     seen = readable(QStringLiteral("after the clock's ticks"));
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
 
@@ -258,10 +311,10 @@ void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
     problem = PauseProblemWithin(game, PauseTimeoutMs);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("no pause after switching away: ") + problem));
 
-    // Back in the game the pause screen stays, tick after tick.
-    QVERIFY(other.Activate(game.Window()));
-    QTest::qWait(2500);
-    problem = PauseScreenProblem(game.Shot());
+    // Back in the game the pause screen stays, tick after tick. The return
+    // may paint it anew: a third change of colour.
+    QVERIFY(game.Activate());
+    problem = PauseStaysProblem(game, 3);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("not paused after switching back: ") + problem));
 
     QVERIFY(game.Key(QStringLiteral("shift")));
@@ -321,14 +374,13 @@ void TestWindowE2e::spinArrowsStopAtBounds()
     // The number as the field shows it after a click into it, which lets the
     // arrows step by 1 and takes away the selection an arrow leaves. Two
     // places in turn, so that no two clicks make a double click, which
-    // would select the number.
+    // would select the number; likewise for the arrows, where a double
+    // click would step twice.
     int fieldClicks = 0;
     const auto settled = [&]() -> std::optional<QImage> {
-        const QPoint at = box.number.center() + QPoint(++fieldClicks % 2 == 0 ? -10 : 10, 0);
-        if (!game.Click(at))
-            return std::nullopt;
-        return game.Shot().copy(box.number);
+        return ShownNumber(game, box, box.number.center() + QPoint(++fieldClicks % 2 == 0 ? -10 : 10, 0));
     };
+    int arrowClicks = 0;
     // A key now and then keeps the game from its idle pause.
     QElapsedTimer sinceKey;
     sinceKey.start();
@@ -338,18 +390,20 @@ void TestWindowE2e::spinArrowsStopAtBounds()
         for (int steps = 0; before && steps <= 40; ++steps) {
             if (sinceKey.elapsed() > 5000) {
                 sinceKey.restart();
+                // The key sets the step to 0; the click after it, to 1 again.
                 if (!game.Key(QStringLiteral("shift")))
                     return -1;
                 before = settled();
+                if (!before)
+                    return -1;
             }
-            if (!before || !game.Click(arrow))
+            const QPoint at = arrow + QPoint(++arrowClicks % 2 == 0 ? -4 : 4, 0);
+            const std::optional<TArrowClick> click = ClickArrow(game, box, at, *before);
+            if (!click)
                 return -1;
-            const std::optional<QImage> after = settled();
-            if (!after)
-                return -1;
-            if (*after == *before)
+            if (!click->stepped)
                 return steps;
-            before = after;
+            before = click->number;
         }
         return -1;
     };
@@ -399,9 +453,12 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const std::optional<QImage> zero = ShownNumber(game, RubbishSpinEdit);
     QVERIFY(zero);
+    QImage shown = *zero;
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(game.Click(RubbishSpinEdit.up));
-        QTest::qWait(100);
+        const std::optional<TArrowClick> click = ClickArrow(game, RubbishSpinEdit, RubbishSpinEdit.up, shown);
+        QVERIFY(click);
+        QVERIFY2(click->stepped, "the up arrow did not step the rubbish");
+        shown = click->number;
     }
     const std::optional<QImage> three = ShownNumber(game, RubbishSpinEdit);
     QVERIFY(three);
@@ -414,9 +471,14 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
     QVERIFY(!over);
     for (int round = 0; !over && round < 8; ++round) {
         QVERIFY(Desktop().Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
-        QTest::qWait(100);
         over = GameOverShown(game.Shot());
     }
+    // The last of the keys may still be on its way to the screen.
+    over = over || Poll<bool>(5000, [&game]() -> std::optional<bool> {
+                       if (GameOverShown(game.Shot()))
+                           return true;
+                       return std::nullopt;
+                   }).has_value();
     QVERIFY2(over, "no game over after 800 presses of Down");
 
     const std::optional<QImage> after = ShownNumber(game, RubbishSpinEdit);
@@ -443,10 +505,10 @@ void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
     QString pause = PauseProblemWithin(game, PauseTimeoutMs);
     QVERIFY2(pause.isEmpty(), qPrintable(pause));
 
-    // The pointer over the covered button leaves the pause screen whole.
+    // The pointer over the covered button leaves the pause screen whole, for
+    // two ticks of the clock: by the second, the move has long been handled.
     QVERIFY(game.MoveMouse(RestartButton.center()));
-    QTest::qWait(300);
-    pause = PauseScreenProblem(game.Shot());
+    pause = PauseStaysProblem(game, 2);
     QVERIFY2(pause.isEmpty(), qPrintable(pause));
 
     // A click on it restarts: a new element at the top, the game running,
