@@ -278,6 +278,9 @@ QString TestEndings::LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& r
         return QStringLiteral("the later start changed the repeat from %1 to %2").arg(repeat, server.Repeat());
     if (running.Process().state() != QProcess::Running)
         return QStringLiteral("the running game ended");
+    // In front, where the keys go: what a case types next reaches it.
+    if (!running.WaitForKeyboard())
+        return QStringLiteral("the running game does not have the keyboard");
     return {};
 }
 
