@@ -63,7 +63,7 @@ QString PauseStaysProblem(TGame& game, int changes)
                             return std::nullopt;
                         }).value_or(false);
     if (!problem.isEmpty())
-        return QStringLiteral("the pause screen went after %1 ticks: ").arg(seen) + problem;
+        return QStringLiteral("the pause screen went after %1 changes of colour: ").arg(seen) + problem;
     return stayed ? QString() : QStringLiteral("the pause screen changed colour %1 times, not %2").arg(seen).arg(changes);
 }
 
