@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -117,6 +119,22 @@ QString PauseScreenProblem(const QImage& image)
     return {};
 }
 
+std::optional<QRgb> PauseTextColour(const QImage& image)
+{
+    if (!PauseScreenProblem(image).isEmpty())
+        return std::nullopt;
+    std::map<QRgb, int> counts;
+    for (int y = 1; y < image.height() - 1; ++y)
+        for (int x = 1; x < image.width() - 1; ++x)
+            if (const QRgb colour = ColourAt(image, x, y); colour != White && colour != Black)
+                ++counts[colour];
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (commonest == counts.end())
+        return std::nullopt;
+    return commonest->first;
+}
+
 TGameOnScreen::TGameOnScreen(const TXServer& server, QStringList arguments)
     : m_server(server)
     , m_arguments(std::move(arguments))
@@ -165,8 +183,8 @@ QString TGameOnScreen::Start()
     if (!found || found->trimmed().isEmpty())
         return QStringLiteral("no visible window titled Quarrow");
     m_window = QString::fromLatin1(found->split('\n').first().trimmed());
-    if (!m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}))
-        return QStringLiteral("the window did not become active");
+    if (!Activate())
+        return QStringLiteral("the window did not get the focus");
 
     QString problem;
     const std::optional<TCells> first = WaitForFirstElement(
@@ -175,6 +193,23 @@ QString TGameOnScreen::Start()
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;
     return {};
+}
+
+bool TGameOnScreen::Activate() const
+{
+    return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) &&
+           WaitForKeyboard();
+}
+
+bool TGameOnScreen::WaitForKeyboard() const
+{
+    const QStringList focusQuery{QStringLiteral("getwindowfocus"), QStringLiteral("-f")};
+    return Poll<bool>(ToolTimeoutMs, [&]() -> std::optional<bool> {
+               const std::optional<QByteArray> focus = m_server.Run(QStringLiteral("xdotool"), focusQuery);
+               if (focus && QString::fromLatin1(focus->trimmed()) == m_window)
+                   return true;
+               return std::nullopt;
+           }).has_value();
 }
 
 QImage TGameOnScreen::Shot() const
@@ -207,16 +242,18 @@ bool TGameOnScreen::Pointer(QPoint at, const QStringList& then) const
 std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,
                                           QString& problem)
 {
-    bool resumed = false;
+    bool told = false;
     return Poll<TCells>(5000, [&]() -> std::optional<TCells> {
         const QImage picture = shot();
         const TPlayfield field = ReadPlayfield(picture);
         problem = field.problem;
         if (problem.isEmpty())
             return field.element;
-        if (!resumed && PauseScreenProblem(picture).isEmpty()) {
-            qInfo("The game paused before its window had the focus; a key resumes it.");
-            resumed = resume();
+        if (PauseScreenProblem(picture).isEmpty()) {
+            if (!std::exchange(told, true))
+                qInfo("The game paused before its window had the focus; a key resumes it.");
+            if (!resume())
+                problem = QStringLiteral("could not type the key that resumes");
         }
         return std::nullopt;
     });

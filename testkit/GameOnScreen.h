@@ -56,7 +56,9 @@ std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
 // element, or nullopt with what the last picture showed in problem. On a slow
 // machine the game clock may tick before the window has the focus, and the
 // game pauses as it does whenever its window is not the active one; resume
-// then presses a key, once.
+// then presses a key, again at each look until the element shows: a key
+// typed before the window has the keyboard goes elsewhere, and one more to
+// the running game changes nothing.
 std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,
                                           QString& problem);
 
@@ -64,6 +66,9 @@ std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, c
 // edges, but for the coloured "Paused." with its top left at (130, 180).
 // Empty when the picture is that, otherwise why not.
 QString PauseScreenProblem(const QImage& image);
+// The colour of "Paused." on the pause screen, the commonest of its text;
+// nullopt if the picture is not the pause screen.
+std::optional<QRgb> PauseTextColour(const QImage& image);
 
 // One run of the game on a display.
 class TGameOnScreen {
@@ -73,6 +78,13 @@ public:
     // Starts the game, waits for its window, gives it the focus and waits for
     // the first picture. Empty when all went well, otherwise what did not.
     QString Start();
+    // Gives the window the focus, as a click on it in the task bar does, and
+    // waits until it has the keyboard.
+    bool Activate() const;
+    // Waits until the server's input focus, where keys typed through XTEST
+    // go, is the window: the window manager tells that it is active once it
+    // has asked for the focus. False after the time.
+    bool WaitForKeyboard() const;
     // Only starts the process, for a start that is to find another game.
     QString Launch();
     // Sets (or, with nullopt, removes) a variable of the game's environment;

@@ -1,5 +1,7 @@
 #include "testkit/GameOnWayland.h"
 
+#include "testkit/PlayChecks.h"
+
 namespace {
 
 QProcessEnvironment GameEnvironment(const TWaylandServer& server, const QTemporaryDir& config)
@@ -57,6 +59,11 @@ QString TGameOnWayland::Start()
     if (!first)
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;
+    // sway marks the window focused before the game's keyboard has entered
+    // it, and a key typed in between goes nowhere: the game shows that it
+    // has the keyboard by answering one.
+    if (const QString keys = KeysReachGameProblem(*this, QStringLiteral("Shift_L")); !keys.isEmpty())
+        return QStringLiteral("keys do not reach the game: ") + keys;
     return {};
 }
 

@@ -26,7 +26,9 @@ public:
     TGameOnWayland& operator=(const TGameOnWayland&) = delete;
 
     // Starts the game, waits for its window to have the focus and for the
-    // first picture. Empty when all went well, otherwise what did not.
+    // first picture, and makes sure that keys reach it (a click pauses the
+    // game, a key resumes it). Empty when all went well, otherwise what did
+    // not.
     QString Start();
 
     TChildProcess& Process() { return m_process; }

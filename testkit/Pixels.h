@@ -20,3 +20,13 @@ inline int ColouredPixels(const QImage& image, const QRect& area)
         }
     return count;
 }
+
+// Every pixel of the area is the one colour.
+inline bool AllOneColour(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != colour)
+                return false;
+    return true;
+}

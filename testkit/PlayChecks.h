@@ -5,6 +5,7 @@
 // should, otherwise what it did instead.
 
 #include "testkit/GameOnScreen.h"
+#include "testkit/XServer.h"
 
 #include <QString>
 #include <QTest>
@@ -38,6 +39,66 @@ QString ArrowKeysMoveOneColumnProblem(TGame& game)
     return {};
 }
 
+// The pause screen stays while the game clock ticks: each tick paints its
+// text in a colour drawn anew, so `changes` changes of colour are at least
+// that many ticks (a colour drawn twice in a row costs a tick more). Every
+// picture on the way must be the pause screen.
+template <typename TGame>
+QString PauseStaysProblem(TGame& game, int changes)
+{
+    QString problem;
+    std::optional<QRgb> last;
+    int seen = 0;
+    const bool stayed = Poll<bool>(changes * 5000, [&]() -> std::optional<bool> {
+                            const QImage shot = game.Shot();
+                            const std::optional<QRgb> colour = PauseTextColour(shot);
+                            if (!colour) {
+                                problem = PauseScreenProblem(shot);
+                                return false;
+                            }
+                            seen += last && *last != *colour ? 1 : 0;
+                            last = colour;
+                            if (seen >= changes)
+                                return true;
+                            return std::nullopt;
+                        }).value_or(false);
+    if (!problem.isEmpty())
+        return QStringLiteral("the pause screen went after %1 changes of colour: ").arg(seen) + problem;
+    return stayed ? QString() : QStringLiteral("the pause screen changed colour %1 times, not %2").arg(seen).arg(changes);
+}
+
+// A paused game resumed by a key, typed again at each look until the element
+// shows: a key typed before the window has the keyboard goes elsewhere, and
+// one more to the running game changes nothing. Empty if it resumed.
+template <typename TGame>
+QString ResumedByKeyProblem(TGame& game, const QString& key)
+{
+    QString lastSeen;
+    const bool resumed = Poll<bool>(10000, [&]() -> std::optional<bool> {
+                             if (!game.Key(key))
+                                 return false;
+                             const TPlayfield field = ReadPlayfield(game.Shot());
+                             lastSeen = field.problem;
+                             if (field.problem.isEmpty())
+                                 return true;
+                             return std::nullopt;
+                         }).value_or(false);
+    return resumed ? QString() : key + QStringLiteral(" did not resume the game: ") + lastSeen;
+}
+
+// That keys reach the game itself, not only that its window has the focus
+// as the compositor tells: a click pauses it, and a key resumes it.
+template <typename TGame>
+QString KeysReachGameProblem(TGame& game, const QString& key)
+{
+    if (!game.Click(QPoint(110, 200)))
+        return QStringLiteral("could not click");
+    QString pause;
+    if (!QTest::qWaitFor([&] { return (pause = PauseScreenProblem(game.Shot())).isEmpty(); }, 5000))
+        return QStringLiteral("no pause screen after the click: ") + pause;
+    return ResumedByKeyProblem(game, key);
+}
+
 // A click pauses; the pause screen stays while the clock ticks, since its
 // ticks repaint it instead of moving the element; Left then only resumes,
 // and the element comes back in its columns.
@@ -50,9 +111,8 @@ QString ClickPausesAndKeyOnlyResumesProblem(TGame& game)
     QString pause;
     if (!QTest::qWaitFor([&] { return (pause = PauseScreenProblem(game.Shot())).isEmpty(); }, 5000))
         return QStringLiteral("no pause screen after the click: ") + pause;
-    QTest::qWait(2500);
-    if (const QString still = PauseScreenProblem(game.Shot()); !still.isEmpty())
-        return QStringLiteral("the pause screen went: ") + still;
+    if (const QString still = PauseStaysProblem(game, 2); !still.isEmpty())
+        return still;
 
     if (!game.Key(QStringLiteral("Left")))
         return QStringLiteral("could not type Left");

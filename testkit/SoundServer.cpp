@@ -1,5 +1,7 @@
 #include "testkit/SoundServer.h"
 
+#include <algorithm>
+
 TSoundServer::TSoundServer() = default;
 TSoundServer::~TSoundServer() = default;
 
@@ -8,7 +10,7 @@ QString TSoundServer::Start()
     if (!m_home.isValid())
         return QStringLiteral("no temporary directory");
     // Nothing of the user's: no home, runtime directory, D-Bus or device.
-    QProcessEnvironment environment;
+    QProcessEnvironment& environment = m_environment;
     environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     environment.insert(QStringLiteral("HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
@@ -41,13 +43,50 @@ QString TSoundServer::Start()
     m_listener->start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
     if (!m_listener->waitForStarted(ToolTimeoutMs))
         return QStringLiteral("pactl did not start: ") + m_listener->errorString();
-    // It prints nothing until an event; give it the time to subscribe.
-    QTest::qWait(500);
+    // It prints nothing until an event, and tells no one when it has
+    // subscribed: it has once it hears a mark. A mark made before that goes
+    // unheard, so they are made until one is.
+    QList<QByteArray> marks;
+    const bool listening = Poll<bool>(ToolTimeoutMs, [&]() -> std::optional<bool> {
+                               if (const std::optional<QByteArray> mark = Mark())
+                                   marks << *mark;
+                               if (Heard(marks))
+                                   return true;
+                               return std::nullopt;
+                           }).has_value();
+    if (!listening)
+        return QStringLiteral("pactl subscribe heard none of %1 events").arg(marks.size());
     return {};
 }
 
-int TSoundServer::StreamsStarted()
+std::optional<QByteArray> TSoundServer::Mark() const
+{
+    const std::optional<QByteArray> index = RunTool(
+        m_environment, QStringLiteral("pactl"),
+        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=quarrow-test-mark")});
+    if (!index || !RunTool(m_environment, QStringLiteral("pactl"),
+                           {QStringLiteral("unload-module"), QString::fromLatin1(index->trimmed())}))
+        return std::nullopt;
+    return "Event 'new' on module #" + index->trimmed() + '\n';
+}
+
+bool TSoundServer::Heard(const QList<QByteArray>& marks)
 {
     m_events += m_listener->readAllStandardOutput();
+    return std::any_of(marks.begin(), marks.end(), [this](const QByteArray& mark) { return m_events.contains(mark); });
+}
+
+std::optional<int> TSoundServer::StreamsStarted()
+{
+    const std::optional<QByteArray> mark = Mark();
+    if (!mark)
+        return std::nullopt;
+    const bool heard = Poll<bool>(ToolTimeoutMs, [&]() -> std::optional<bool> {
+                           if (Heard({*mark}))
+                               return true;
+                           return std::nullopt;
+                       }).has_value();
+    if (!heard)
+        return std::nullopt;
     return static_cast<int>(m_events.count("Event 'new' on sink-input"));
 }

@@ -275,6 +275,8 @@ void TestDisplayClaim::holderOnItsWayOutIsWaitedFor()
         xcb_destroy_window(game.get(), window);
         std::free(xcb_get_input_focus_reply(game.get(), xcb_get_input_focus(game.get()), nullptr));
     }
+    // The keeper takes its time on its way out, as one that gives the
+    // desktop back does: the time is what the claim below has to wait for.
     const std::jthread done([&keeper] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         keeper.reset();

@@ -2,6 +2,7 @@
 // a player plays it: xdotool presses the keys and clicks, screenshots show
 // what the window shows, and xset shows what the game does to the keyboard.
 
+#include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/PlayChecks.h"
 #include "testkit/XServer.h"
@@ -9,7 +10,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <memory>
 
 namespace {
 
@@ -19,38 +19,20 @@ enum class TCloseRoute { EscapeKey, ExitButton, WindowManager, Terminate, Interr
 
 Q_DECLARE_METATYPE(TCloseRoute)
 
-class TestE2e : public QObject {
+class TestE2e : public TDesktopTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void firstFrameShowsFieldAndElement();
     void arrowKeysMoveElementOneColumn();
     void clickPausesAndKeyOnlyResumes();
     void keyboardRepeatGivenBackOnClose_data();
     void keyboardRepeatGivenBackOnClose();
-
-private:
-    std::unique_ptr<TXServer> m_desktop;
 };
-
-void TestE2e::initTestCase()
-{
-    m_desktop = std::make_unique<TXServer>();
-    const QString problem = m_desktop->Start();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestE2e::cleanupTestCase()
-{
-    m_desktop.reset();
-}
 
 void TestE2e::firstFrameShowsFieldAndElement()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -69,7 +51,7 @@ void TestE2e::firstFrameShowsFieldAndElement()
 
 void TestE2e::arrowKeysMoveElementOneColumn()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QString moved = ArrowKeysMoveOneColumnProblem(game);
@@ -78,7 +60,7 @@ void TestE2e::arrowKeysMoveElementOneColumn()
 
 void TestE2e::clickPausesAndKeyOnlyResumes()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QString paused = ClickPausesAndKeyOnlyResumesProblem(game);
@@ -101,13 +83,9 @@ void TestE2e::keyboardRepeatGivenBackOnClose()
     QFETCH(TCloseRoute, route);
 
     // The user's own settings, which the game's differ from.
-    QVERIFY(m_desktop->SetRepeat(500, 31));
-    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
-
-    TGameOnScreen game(*m_desktop);
-    const QString problem = game.Start();
+    TGameOnScreen game(Desktop());
+    const QString problem = StartWithUserRepeat(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), QStringLiteral("250 11"), 5000);
 
     switch (route) {
     case TCloseRoute::EscapeKey: QVERIFY(game.Key(QStringLiteral("Escape"))); break;
@@ -121,7 +99,7 @@ void TestE2e::keyboardRepeatGivenBackOnClose()
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 QTEST_GUILESS_MAIN(TestE2e)

@@ -7,12 +7,15 @@
 #include "testkit/GameFixture.h"
 #include "testkit/PlacedElements.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QTest>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,10 +46,19 @@ constexpr std::array<std::array<TCell, 4>, 7> kTemplates{{
     {{{-2, 1, 5, 4}, {1, 2, 5, 1}, {0, 2, 4, 0}, {1, 3, 4, 2}}},
 }};
 
-constexpr std::array<TColor, 16> kPieceColours{
-    0x00FFFF00, 0x00FF0000, 0x00808080, 0x00FF00FF, 0x00808080, 0x00008000, 0x0000FF00, 0x00C0C0C0,
-    0x00000080, 0x00800000, 0x00008080, 0x00800080, 0x000000FF, 0x00C0C0C0, 0x00808000, 0x0000FFFF,
+// The sixteen piece colours by their common names, which Qt knows by value:
+// a value with its bytes the wrong way round, or a colour out of its place,
+// shows against these whatever the program's own table says.
+constexpr std::array<const char*, 16> kPieceColourNames{
+    "aqua", "blue", "gray", "fuchsia", "gray", "green", "lime", "silver",
+    "maroon", "navy", "olive", "purple", "red", "silver", "teal", "yellow",
 };
+
+// A colour as the game stores it: 0x00BBGGRR.
+TColor Stored(const QColor& c)
+{
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
+}
 
 // Both draws of a spawn start from the same clock value, so each template
 // comes only in this range of colour indices.
@@ -108,17 +120,69 @@ TElement Bar(int turns, int pivotRow, int pivotCol)
     return e;
 }
 
-// The occupied cells, sorted, as text that reads well in a failure.
-QString Cells(const TElement& e)
+// Cells, sorted, as text that reads well in a failure.
+QString Cells(std::vector<std::pair<int, int>> cells)
 {
-    std::array<std::pair<int, int>, 4> cells;
-    for (std::size_t i = 0; i < 4; ++i)
-        cells[i] = {e.Squares[i].Row, e.Squares[i].Col};
     std::sort(cells.begin(), cells.end());
     QStringList pieces;
     for (const auto& [r, c] : cells)
         pieces << QStringLiteral("(%1,%2)").arg(r).arg(c);
     return pieces.join(QLatin1Char(' '));
+}
+
+// The cells an element occupies.
+QString Cells(const TElement& e)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (const TSquare& s : e.Squares)
+        cells.emplace_back(s.Row, s.Col);
+    return Cells(cells);
+}
+
+// An element drawn by hand: its four squares as '#', except the pivot, drawn
+// 'P'. The square block has no pivot: all four of its squares stay put.
+struct TDrawnElement {
+    QString Cells;
+    std::optional<std::pair<int, int>> Pivot;
+    QString Error;
+};
+
+TDrawnElement ReadElement(QStringList lines)
+{
+    TDrawnElement drawn;
+    for (QString& line : lines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const qsizetype pivot = line.indexOf(QLatin1Char('P'), colon + 1);
+        if (pivot < 0)
+            continue;
+        drawn.Pivot = std::pair{line.left(colon).toInt(), static_cast<int>(pivot - colon)};
+        line[pivot] = QLatin1Char('#');
+    }
+    const TPicture picture = ReadPicture(lines);
+    drawn.Error = picture.Error;
+    if (drawn.Error.isEmpty() && picture.Element.empty())
+        drawn.Error = QStringLiteral("no element drawn");
+    drawn.Cells = Cells(picture.Element);
+    return drawn;
+}
+
+// Where a square stands, by its orbit and phase alone, against the pivot
+// that the picture shows: empty when it stands there.
+QString StandsOnItsOrbit(const TElement& e, std::optional<std::pair<int, int>> pivot)
+{
+    const auto pivots = std::count_if(e.Squares.begin(), e.Squares.end(), [](const TSquare& s) { return s.Orbit == 0; });
+    if (!pivot)
+        return pivots == 4 ? QString() : QStringLiteral("drawn without a pivot, but not all four squares stay put");
+    if (pivots != 1)
+        return QStringLiteral("%1 squares on orbit 0, one expected").arg(pivots);
+    for (const TSquare& s : e.Squares) {
+        const bool onOrbit = (s.Orbit == 1 || s.Orbit == 2 || s.Orbit == -2) && s.Phase >= 1 && s.Phase <= 4;
+        const auto [dr, dc] = onOrbit ? Offset(s.Orbit, s.Phase) : std::pair{0, 0};
+        if ((s.Orbit != 0 && !onOrbit) || s.Row != pivot->first + dr || s.Col != pivot->second + dc)
+            return QStringLiteral("square at (%1,%2), orbit %3 phase %4, does not stand at its place around (%5,%6)")
+                .arg(s.Row).arg(s.Col).arg(s.Orbit).arg(s.Phase).arg(pivot->first).arg(pivot->second);
+    }
+    return {};
 }
 
 } // namespace
@@ -129,6 +193,8 @@ class TestElements : public QObject {
 private slots:
     void initShapesFillsTemplates_data();
     void initShapesFillsTemplates();
+    void templatesTurnAboutTheirPivot_data();
+    void templatesTurnAboutTheirPivot();
     void spawnLinksTemplateAndColour_data();
     void spawnLinksTemplateAndColour();
 
@@ -172,6 +238,77 @@ void TestElements::initShapesFillsTemplates()
     }
 }
 
+void TestElements::templatesTurnAboutTheirPivot_data()
+{
+    // Each template drawn by hand where it spawns and after each quarter
+    // turn counter-clockwise (right to above, above to left, ...), with no
+    // use of the template table: a square with the wrong orbit or phase turns
+    // to the wrong cell, or stands away from its place around the pivot.
+    QTest::addColumn<int>("t");
+    QTest::addColumn<QList<QStringList>>("turns");
+    QTest::newRow("1, square block") << 1 << QList<QStringList>{
+        {"2:...##.....", "3:...##....."},
+        {"2:...##.....", "3:...##....."},
+        {"2:...##.....", "3:...##....."},
+        {"2:...##.....", "3:...##....."},
+    };
+    QTest::newRow("2, bar") << 2 << QList<QStringList>{
+        {"1:....#.....", "2:....#.....", "3:....P.....", "4:....#....."},
+        {"3:..##P#...."},
+        {"2:....#.....", "3:....P.....", "4:....#.....", "5:....#....."},
+        {"3:...#P##..."},
+    };
+    QTest::newRow("3, tee") << 3 << QList<QStringList>{
+        {"2:...#P#....", "3:....#....."},
+        {"1:....#.....", "2:....P#....", "3:....#....."},
+        {"1:....#.....", "2:...#P#...."},
+        {"1:....#.....", "2:...#P.....", "3:....#....."},
+    };
+    QTest::newRow("4") << 4 << QList<QStringList>{
+        {"1:...##.....", "2:....P.....", "3:....#....."},
+        {"2:...#P#....", "3:...#......"},
+        {"1:....#.....", "2:....P.....", "3:....##...."},
+        {"1:.....#....", "2:...#P#...."},
+    };
+    QTest::newRow("5") << 5 << QList<QStringList>{
+        {"1:...##.....", "2:...P......", "3:...#......"},
+        {"1:..#.......", "2:..#P#....."},
+        {"1:...#......", "2:...P......", "3:..##......"},
+        {"2:..#P#.....", "3:....#....."},
+    };
+    QTest::newRow("6") << 6 << QList<QStringList>{
+        {"1:...#......", "2:...P#.....", "3:....#....."},
+        {"1:...##.....", "2:..#P......"},
+        {"1:..#.......", "2:..#P......", "3:...#......"},
+        {"2:...P#.....", "3:..##......"},
+    };
+    QTest::newRow("7") << 7 << QList<QStringList>{
+        {"1:....#.....", "2:...P#.....", "3:...#......"},
+        {"1:..##......", "2:...P#....."},
+        {"1:...#......", "2:..#P......", "3:..#......."},
+        {"2:..#P......", "3:...##....."},
+    };
+}
+
+void TestElements::templatesTurnAboutTheirPivot()
+{
+    QFETCH(int, t);
+    QFETCH(QList<QStringList>, turns);
+    TFixture f;
+    f.Game.Current = f.Game.Shapes[static_cast<std::size_t>(t - 1)];
+    // The fourth turn brings it back to where it spawned.
+    for (int turn = 0; turn <= 4; ++turn) {
+        const TDrawnElement want = ReadElement(turns[turn % 4]);
+        QVERIFY2(want.Error.isEmpty(), qPrintable(want.Error));
+        const QString where = QStringLiteral("after %1 turns: ").arg(turn);
+        QVERIFY2(Cells(f.Game.Current) == want.Cells,
+                 qPrintable(where + Cells(f.Game.Current) + QStringLiteral(", drawn ") + want.Cells));
+        const QString misplaced = StandsOnItsOrbit(f.Game.Current, want.Pivot);
+        QVERIFY2(misplaced.isEmpty(), qPrintable(where + misplaced));
+        f.Game.RotateElement();
+    }
+}
+
 void TestElements::spawnLinksTemplateAndColour_data()
 {
     // u is the fraction of the first draw from the clock value c:
@@ -212,7 +349,9 @@ void TestElements::spawnLinksTemplateAndColour()
     f.Form.Clock = clock;
     f.Game.SpawnElement();
 
-    const TColor want = kPieceColours[static_cast<std::size_t>(colour - 1)];
+    const QColor named = QColor::fromString(QLatin1String(kPieceColourNames[static_cast<std::size_t>(colour - 1)]));
+    QVERIFY(named.isValid());
+    const TColor want = Stored(named);
     QVERIFY(want != clWhite);
     for (int i = 1; i <= 4; ++i) {
         const TCell& cell = kTemplates[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i - 1)];

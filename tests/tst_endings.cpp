@@ -5,6 +5,7 @@
 // start; and none of it is in reach of another user of the machine. The real
 // binary on a private X server with openbox, as a player's desktop runs it.
 
+#include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/XServer.h"
 
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <sys/resource.h>
@@ -24,9 +24,6 @@
 
 namespace {
 
-// The user's own repeat, and the game's (250 ms, 88 ms shown as rate 11).
-const QString UserRepeat = QStringLiteral("500 31");
-const QString GameRepeat = QStringLiteral("250 11");
 // How long the desktop may keep the game's repeat after the game has died.
 constexpr qint64 RestoreLimitMs = 1000;
 
@@ -72,7 +69,8 @@ QByteArray RecordText(const QString& path)
 
 // Whether a process has come to rest: asleep, with no CPU time spent between
 // two looks 100 ms apart, as a game without a window is once its event loop
-// waits for its clock. False after 10 s.
+// waits for its clock. Rest is a stretch of time without work, so the looks
+// must lie apart. False after 10 s.
 bool WaitUntilIdle(pid_t pid)
 {
     const auto cpuIfAsleep = [pid]() -> std::optional<QByteArray> {
@@ -170,13 +168,10 @@ QString DisplayNumber(const TXServer& server)
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class TestEndings : public QObject {
+class TestEndings : public TDesktopTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void secondStartBringsFirstForward();
     void sameDisplayUnderEverySpelling_data();
     void sameDisplayUnderEverySpelling();
@@ -196,43 +191,13 @@ private slots:
     void nextStartRepairsWhatAGroupKillLeft();
 
 private:
-    // A game started with the user's repeat on the display, running with its own.
-    QString StartWithUserRepeat(TGameOnScreen& game);
-    // The same in a process group of the game's own.
+    // StartWithUserRepeat, the game in a process group of its own.
     QString StartInOwnGroup(TGameOnScreen& game);
     // A later start that is to find the running game: empty when it brought
     // that game to the front and ended with status 0, read and written
     // nothing, and left the desktop's repeat alone.
     QString LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& running);
-
-    std::unique_ptr<TXServer> m_desktop;
 };
-
-void TestEndings::initTestCase()
-{
-    m_desktop = std::make_unique<TXServer>();
-    const QString problem = m_desktop->Start();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestEndings::cleanupTestCase()
-{
-    m_desktop.reset();
-}
-
-QString TestEndings::StartWithUserRepeat(TGameOnScreen& game)
-{
-    if (!m_desktop->SetRepeat(500, 31) || m_desktop->Repeat() != UserRepeat)
-        return QStringLiteral("the user's repeat could not be set: ") + m_desktop->Repeat();
-    if (const QString problem = game.Start(); !problem.isEmpty())
-        return problem;
-    const bool running = Poll<bool>(5000, [this]() -> std::optional<bool> {
-                             if (m_desktop->Repeat() == GameRepeat)
-                                 return true;
-                             return std::nullopt;
-                         }).has_value();
-    return running ? QString() : QStringLiteral("the game's repeat is not in force: ") + m_desktop->Repeat();
-}
 
 QString TestEndings::StartInOwnGroup(TGameOnScreen& game)
 {
@@ -242,31 +207,31 @@ QString TestEndings::StartInOwnGroup(TGameOnScreen& game)
 
 void TestEndings::secondStartBringsFirstForward()
 {
-    TGameOnScreen first(*m_desktop);
+    TGameOnScreen first(Desktop());
     const QString problem = StartWithUserRepeat(first);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // Another program takes the focus, as it would between two clicks.
-    TChildProcess other(m_desktop->Environment());
+    TChildProcess other(Desktop().Environment());
     other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("quarrow-test-other"),
                                              QStringLiteral("another program")});
     QVERIFY2(other.waitForStarted(ToolTimeoutMs), qPrintable(other.errorString()));
     const std::optional<QByteArray> found =
-        m_desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+        Desktop().Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                                    QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
                                                    QStringLiteral("^quarrow-test-other$")});
     QVERIFY2(found && !found->trimmed().isEmpty(), "the other program's window did not appear");
     const QString otherWindow = QString::fromLatin1(found->split('\n').first().trimmed());
-    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"),
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"),
                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->ActiveWindow(), otherWindow, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Desktop().ActiveWindow(), otherWindow, 5000);
 
     // The user changes the repeat while the game runs: a second game that
     // read or set the keyboard would change it, and its record.
-    QVERIFY(m_desktop->SetRepeat(400, 20));
-    QCOMPARE(RecordOn(*m_desktop), QStringLiteral("500, 32"));
+    QVERIFY(Desktop().SetRepeat(400, 20));
+    QCOMPARE(RecordOn(Desktop()), QStringLiteral("500, 32"));
 
-    TGameOnScreen second(*m_desktop);
+    TGameOnScreen second(Desktop());
     QElapsedTimer clock;
     clock.start();
     const QString launched = second.Launch();
@@ -278,20 +243,22 @@ void TestEndings::secondStartBringsFirstForward()
     qInfo("the second start ended after %lld ms", static_cast<long long>(endedMs));
     QCOMPARE_LT(endedMs, 5000);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->ActiveWindow(), first.Window(), 5000);
-    QCOMPARE(m_desktop->Repeat(), QStringLiteral("400 20"));
+    QTRY_COMPARE_WITH_TIMEOUT(Desktop().ActiveWindow(), first.Window(), 5000);
+    QCOMPARE(Desktop().Repeat(), QStringLiteral("400 20"));
     QVERIFY2(QDir(second.ConfigHome()).isEmpty(), "the second start wrote into its configuration");
-    QCOMPARE(RecordOn(*m_desktop), QStringLiteral("500, 32"));
+    QCOMPARE(RecordOn(Desktop()), QStringLiteral("500, 32"));
     QCOMPARE(first.Process().state(), QProcess::Running);
 
     // It paused when the other program took the focus: the first key only
-    // resumes, the second closes. Both reach it, as it has the keyboard.
+    // resumes, the second closes. Both reach it, once it has the keyboard.
+    QVERIFY(first.WaitForKeyboard());
     QVERIFY(first.Key(QStringLiteral("Escape")));
-    QVERIFY(!first.Process().waitForFinished(500));
+    QVERIFY2(first.WaitForElement([](const TCells&) { return true; }), qPrintable(first.LastSeen()));
+    QCOMPARE(first.Process().state(), QProcess::Running);
     QVERIFY(first.Key(QStringLiteral("Escape")));
     QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(first.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 QString TestEndings::LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& running)
@@ -311,6 +278,9 @@ QString TestEndings::LaterStartGoes(TGameOnScreen& later, const TGameOnScreen& r
         return QStringLiteral("the later start changed the repeat from %1 to %2").arg(repeat, server.Repeat());
     if (running.Process().state() != QProcess::Running)
         return QStringLiteral("the running game ended");
+    // In front, where the keys go: what a case types next reaches it.
+    if (!running.WaitForKeyboard())
+        return QStringLiteral("the running game does not have the keyboard");
     return {};
 }
 
@@ -326,18 +296,18 @@ void TestEndings::sameDisplayUnderEverySpelling_data()
 void TestEndings::sameDisplayUnderEverySpelling()
 {
     QFETCH(QString, spelling);
-    TGameOnScreen first(*m_desktop);
+    TGameOnScreen first(Desktop());
     const QString problem = StartWithUserRepeat(first);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    TGameOnScreen later(*m_desktop);
-    later.SetEnvironmentVariable(QStringLiteral("DISPLAY"), spelling.arg(DisplayNumber(*m_desktop)));
+    TGameOnScreen later(Desktop());
+    later.SetEnvironmentVariable(QStringLiteral("DISPLAY"), spelling.arg(DisplayNumber(Desktop())));
     const QString goes = LaterStartGoes(later, first);
     QVERIFY2(goes.isEmpty(), qPrintable(goes));
 
     QVERIFY(first.Key(QStringLiteral("Escape")));
     QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 void TestEndings::gamesOnTwoDisplaysAreIndependent()
@@ -347,13 +317,13 @@ void TestEndings::gamesOnTwoDisplaysAreIndependent()
     QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
     QVERIFY(otherDesktop.SetRepeat(660, 25));
 
-    TGameOnScreen here(*m_desktop);
+    TGameOnScreen here(Desktop());
     const QString problem = StartWithUserRepeat(here);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // One user on two displays: the same runtime directory for both games.
     TGameOnScreen there(otherDesktop);
     there.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"),
-                                 m_desktop->Environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+                                 Desktop().Environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
     const QString otherProblem = there.Start();
     QVERIFY2(otherProblem.isEmpty(), qPrintable(otherProblem));
     QTRY_COMPARE_WITH_TIMEOUT(otherDesktop.Repeat(), GameRepeat, 5000);
@@ -362,10 +332,10 @@ void TestEndings::gamesOnTwoDisplaysAreIndependent()
     QVERIFY(there.Key(QStringLiteral("Escape")));
     QVERIFY(there.Process().waitForFinished(10000));
     QCOMPARE(otherDesktop.Repeat(), QStringLiteral("660 25"));
-    QCOMPARE(m_desktop->Repeat(), GameRepeat);
+    QCOMPARE(Desktop().Repeat(), GameRepeat);
     QVERIFY(here.Key(QStringLiteral("Escape")));
     QVERIFY(here.Process().waitForFinished(10000));
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 void TestEndings::displayArgumentNamesTheDisplay()
@@ -377,15 +347,15 @@ void TestEndings::displayArgumentNamesTheDisplay()
     QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
     const QString defaultRepeat = QStringLiteral("660 25");
     QVERIFY(shown.SetRepeat(660, 25));
-    QVERIFY(m_desktop->SetRepeat(660, 25));
+    QVERIFY(Desktop().SetRepeat(660, 25));
 
     TGameOnScreen game(shown, {QStringLiteral("-display"), shown.Display()});
-    game.SetEnvironmentVariable(QStringLiteral("DISPLAY"), m_desktop->Display());
+    game.SetEnvironmentVariable(QStringLiteral("DISPLAY"), Desktop().Display());
     LeadOwnGroupWithoutCore(game);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QTRY_COMPARE_WITH_TIMEOUT(shown.Repeat(), GameRepeat, 5000);
-    QCOMPARE(m_desktop->Repeat(), defaultRepeat);
+    QCOMPARE(Desktop().Repeat(), defaultRepeat);
 
     // Claimed where it shows: a start there finds it.
     TGameOnScreen later(shown);
@@ -399,28 +369,28 @@ void TestEndings::displayArgumentNamesTheDisplay()
     const std::optional<qint64> restoredMs = ShownAfter(shown, defaultRepeat, clock);
     QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + shown.Repeat()));
     QCOMPARE_LE(*restoredMs, RestoreLimitMs);
-    QCOMPARE(m_desktop->Repeat(), defaultRepeat);
+    QCOMPARE(Desktop().Repeat(), defaultRepeat);
     QVERIFY(game.Process().waitForFinished(5000));
 }
 
 void TestEndings::offscreenGameClaimsNoDisplay()
 {
     // A game with no window on any display, though DISPLAY is set.
-    TGameOnScreen offscreen(*m_desktop, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
-    QVERIFY(m_desktop->SetRepeat(500, 31));
+    TGameOnScreen offscreen(Desktop(), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(Desktop().SetRepeat(500, 31));
     const QString launched = offscreen.Launch();
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
     QVERIFY2(WaitUntilIdle(Pid(offscreen)), "the game without a window never came to rest");
     QCOMPARE(offscreen.Process().state(), QProcess::Running);
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 
     // A game on the display is the first there.
-    TGameOnScreen onScreen(*m_desktop);
+    TGameOnScreen onScreen(Desktop());
     const QString problem = StartWithUserRepeat(onScreen);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(onScreen.Key(QStringLiteral("Escape")));
     QVERIFY2(onScreen.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 
     offscreen.Process().Stop();
     QCOMPARE(offscreen.Process().exitCode(), 0);
@@ -441,12 +411,12 @@ void TestEndings::platformUnderEverySpelling()
     QFETCH(QString, variable);
     QFETCH(QStringList, arguments);
 
-    TGameOnScreen game(*m_desktop, arguments);
+    TGameOnScreen game(Desktop(), arguments);
     game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
     const QString problem = StartInOwnGroup(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    TGameOnScreen later(*m_desktop, arguments);
+    TGameOnScreen later(Desktop(), arguments);
     later.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
     const QString goes = LaterStartGoes(later, game);
     QVERIFY2(goes.isEmpty(), qPrintable(goes));
@@ -454,8 +424,8 @@ void TestEndings::platformUnderEverySpelling()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(::kill(Pid(game), SIGKILL), 0);
-    const std::optional<qint64> restoredMs = ShownAfter(*m_desktop, UserRepeat, clock);
-    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + m_desktop->Repeat()));
+    const std::optional<qint64> restoredMs = ShownAfter(Desktop(), UserRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + Desktop().Repeat()));
     QCOMPARE_LE(*restoredMs, RestoreLimitMs);
     QVERIFY(game.Process().waitForFinished(5000));
 }
@@ -489,30 +459,30 @@ void TestEndings::otherUserCannotLiftTheOneGameRule()
     QFETCH(bool, byOtherUser);
     const TRemovedAfter fallback(QStringLiteral("/tmp/quarrow-%1").arg(geteuid()));
     const TRemovedAfter inTmp(QStringLiteral("/tmp/quarrow"));
-    const QString sessionRuntime = m_desktop->Environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString sessionRuntime = Desktop().Environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
     const TRemovedAfter inSession(sessionRuntime + QStringLiteral("/quarrow"));
     if (runtime)
         runtime->replace(QStringLiteral("%runtime"), sessionRuntime);
-    planted.replace(QStringLiteral("%runtime"), sessionRuntime).replace(QStringLiteral("%display"), DisplayNumber(*m_desktop));
+    planted.replace(QStringLiteral("%runtime"), sessionRuntime).replace(QStringLiteral("%display"), DisplayNumber(Desktop()));
     if (byOtherUser)
         QVERIFY2(AsOtherUser(planted), qPrintable(planted));
     else
         QVERIFY2(RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sh"), {QStringLiteral("-c"), planted}),
                  qPrintable(planted));
 
-    TGameOnScreen first(*m_desktop);
+    TGameOnScreen first(Desktop());
     first.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     const QString problem = StartWithUserRepeat(first);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    TGameOnScreen later(*m_desktop);
+    TGameOnScreen later(Desktop());
     later.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     const QString goes = LaterStartGoes(later, first);
     QVERIFY2(goes.isEmpty(), qPrintable(goes));
 
     QVERIFY(first.Key(QStringLiteral("Escape")));
     QVERIFY2(first.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
@@ -527,12 +497,12 @@ void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
-    const QString base = theirs.filePath(QStringLiteral("x11-") + DisplayNumber(*m_desktop));
+    const QString base = theirs.filePath(QStringLiteral("x11-") + DisplayNumber(Desktop()));
     const QStringList bait{base + QStringLiteral(".repeat"), base + QStringLiteral(".lock"),
                            base + QStringLiteral(".socket")};
     QVERIFY(AsOtherUser(QStringLiteral("printf '1 1\\n' > %1 && touch %2 %3").arg(bait[0], bait[1], bait[2])));
 
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     game.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
     const QString problem = StartInOwnGroup(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -545,14 +515,14 @@ void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
     QVERIFY(game.Process().waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 2000);
 
-    TGameOnScreen next(*m_desktop);
+    TGameOnScreen next(Desktop());
     next.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
     const QString nextProblem = next.Start();
     QVERIFY2(nextProblem.isEmpty(), qPrintable(nextProblem));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), GameRepeat, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Desktop().Repeat(), GameRepeat, 5000);
     QVERIFY(next.Key(QStringLiteral("Escape")));
     QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
     for (const QString& file : bait)
         QVERIFY2(QFileInfo::exists(file), qPrintable(file + QStringLiteral(" was removed")));
     QCOMPARE(RecordText(bait[0]), QByteArray("1 1\n"));
@@ -576,7 +546,7 @@ void TestEndings::repeatBackAfterDeath()
     QFETCH(int, signal);
     QFETCH(bool, toGroup);
 
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = StartInOwnGroup(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -584,8 +554,8 @@ void TestEndings::repeatBackAfterDeath()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(::kill(toGroup ? -pid : pid, signal), 0);
-    const std::optional<qint64> restoredMs = ShownAfter(*m_desktop, UserRepeat, clock);
-    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + m_desktop->Repeat()));
+    const std::optional<qint64> restoredMs = ShownAfter(Desktop(), UserRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + Desktop().Repeat()));
     qInfo("%s: the user's repeat was back %lld ms after the signal", strsignal(signal),
           static_cast<long long>(*restoredMs));
     QCOMPARE_LE(*restoredMs, RestoreLimitMs);
@@ -594,7 +564,7 @@ void TestEndings::repeatBackAfterDeath()
     QCOMPARE(game.Process().exitStatus(), QProcess::CrashExit);
     // The keeper has done its work and gone, and the record with it.
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(pid), 0, 2000);
-    QCOMPARE(RecordOn(*m_desktop), QString());
+    QCOMPARE(RecordOn(Desktop()), QString());
 }
 
 void TestEndings::cleanEndingLeavesNothingBehind_data()
@@ -613,7 +583,7 @@ void TestEndings::cleanEndingLeavesNothingBehind()
 {
     QFETCH(int, signal);
 
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = StartInOwnGroup(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const pid_t group = Pid(game);
@@ -625,9 +595,9 @@ void TestEndings::cleanEndingLeavesNothingBehind()
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), UserRepeat);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 1000);
-    QCOMPARE(RecordOn(*m_desktop), QString());
+    QCOMPARE(RecordOn(Desktop()), QString());
 }
 
 void TestEndings::nextStartRepairsWhatAGroupKillLeft_data()
@@ -646,7 +616,7 @@ void TestEndings::nextStartRepairsWhatAGroupKillLeft()
     QFETCH(QString, usersAfterwards);
 
     {
-        TGameOnScreen game(*m_desktop);
+        TGameOnScreen game(Desktop());
         const QString problem = StartInOwnGroup(game);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const pid_t group = Pid(game);
@@ -655,19 +625,19 @@ void TestEndings::nextStartRepairsWhatAGroupKillLeft()
         QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 2000);
     }
     // Nothing survived to give the repeat back.
-    QCOMPARE(m_desktop->Repeat(), GameRepeat);
+    QCOMPARE(Desktop().Repeat(), GameRepeat);
     if (userChangedSince)
-        QVERIFY(m_desktop->SetRepeat(400, 20));
+        QVERIFY(Desktop().SetRepeat(400, 20));
 
-    TGameOnScreen next(*m_desktop);
+    TGameOnScreen next(Desktop());
     const QString problem = next.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), GameRepeat, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Desktop().Repeat(), GameRepeat, 5000);
     QVERIFY(next.Key(QStringLiteral("Escape")));
     QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(next.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), usersAfterwards);
-    QCOMPARE(RecordOn(*m_desktop), QString());
+    QCOMPARE(Desktop().Repeat(), usersAfterwards);
+    QCOMPARE(RecordOn(Desktop()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestEndings)

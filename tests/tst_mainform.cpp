@@ -11,12 +11,17 @@
 #include "app/WindowColours.h"
 #include "game/Variable.h"
 #include "testkit/CellGeometry.h"
+#include "testkit/DesktopPalette.h"
+#include "testkit/DialogAnswerer.h"
 #include "testkit/ElementText.h"
 #include "testkit/FileBytes.h"
+#include "testkit/LabelText.h"
 #include "testkit/Pixels.h"
 #include "testkit/PlacedElements.h"
 #include "testkit/SteppedRepeatClock.h"
 #include "testkit/TextPixels.h"
+#include "testkit/WindowUnderTest.h"
+#include "testkit/WindowWatchers.h"
 #include "testkit/WriteFaults.h"
 
 #include <QAccessible>
@@ -28,287 +33,23 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
 
 Q_DECLARE_METATYPE(TControl)
 
 namespace {
 
-QSpinBox* Spin(TMainForm& form, TControl c)
-{
-    return static_cast<QSpinBox*>(form.Widget(c));
-}
-
-// Centre of an arrow of a spin box, in its own coordinates.
-QPoint Arrow(QSpinBox* spin, QStyle::SubControl arrow)
-{
-    QStyleOptionSpinBox opt;
-    opt.initFrom(spin);
-    opt.subControls = QStyle::SC_All;
-    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    opt.frame = spin->hasFrame();
-    opt.buttonSymbols = spin->buttonSymbols();
-    return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, arrow, spin).center();
-}
-
-bool AllOneColour(const QImage& image, const QRect& r, QColor colour)
-{
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (image.pixelColor(x, y) != colour)
-                return false;
-    return true;
-}
-
-// A label's text as plain text, wrapped and centred within the label's
-// width, in its font and colour on the window's background.
-QImage PlainTextPicture(const QLabel& label, QColor background)
-{
-    QImage picture(label.size(), QImage::Format_RGB32);
-    picture.fill(background);
-    QPainter painter(&picture);
-    painter.setFont(label.font());
-    painter.setPen(label.palette().color(QPalette::WindowText));
-    painter.drawText(picture.rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label.text());
-    return picture;
-}
-
-// Counts the key presses a control receives, and which of them are repeats.
-class TKeyPressWatcher final : public QObject {
-public:
-    int Presses{0};
-    int Repeats{0};
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            ++Presses;
-            Repeats += static_cast<QKeyEvent*>(event)->isAutoRepeat() ? 1 : 0;
-        }
-        return false;
-    }
-};
-
-// Records the areas the window paints anew: what it sends to the display.
-class TPaintWatcher final : public QObject {
-public:
-    QList<QRegion> Paints;
-
-    // Lets every repaint asked for so far happen, and forgets them.
-    void Settle()
-    {
-        QTest::qWait(50);
-        Paints.clear();
-    }
-    // The repaints asked for since, once they have happened.
-    QList<QRegion> Taken()
-    {
-        QTest::qWait(50);
-        return std::exchange(Paints, {});
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            Paints << static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
-// Counts the close events the window receives.
-class TCloseWatcher final : public QObject {
-public:
-    int Closes{0};
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            ++Closes;
-        return false;
-    }
-};
-
-// Answers the program's modal dialogs as a player would: a name and OK, or
-// Cancel, at the high-score prompt; OK to a message. It records what each
-// showed.
-class TDialogAnswerer final : public QObject {
-public:
-    explicit TDialogAnswerer(std::optional<QString> name) : m_name(std::move(name))
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, &TDialogAnswerer::Answer);
-        m_timer.start();
-    }
-
-    QStringList Prompts;
-    QStringList Messages;
-    // Runs while a dialog is open, before it is answered.
-    std::function<void()> WhileOpen;
-
-private:
-    void Answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr)
-            return;
-        if (QGuiApplication::focusWindow() != modal->windowHandle()) {
-            // What a window manager does: a new dialog gets the focus. Offscreen
-            // nobody does it; answer at the next round, once it has arrived.
-            modal->activateWindow();
-            return;
-        }
-        if (WhileOpen)
-            WhileOpen();
-        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
-            Prompts << input->windowTitle() + QLatin1Char('|') + input->labelText() + QLatin1Char('|') +
-                           input->textValue();
-            if (m_name) {
-                input->setTextValue(*m_name);
-                input->accept();
-            } else {
-                input->reject();
-            }
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            Messages << box->text();
-            box->accept();
-        }
-    }
-
-    std::optional<QString> m_name;
-    QTimer m_timer;
-};
-
-// One window with its own profile file.
-struct TWindow {
-    explicit TWindow(const QString& profile = {})
-    {
-        form = std::make_unique<TMainForm>(profile.isEmpty() ? dir.filePath(QStringLiteral("quarrow.ini")) : profile);
-    }
-    TMainForm& operator*() { return *form; }
-    TMainForm* operator->() { return form.get(); }
-    TQuarrow& game() { return form->Game(); }
-
-    // The clocks would move the element, or pause an idle game, between a
-    // reading and its check; tests that are not about them stop them.
-    void StopClocks()
-    {
-        form->MainTimer()->stop();
-        form->NokeystrokesTimer()->stop();
-    }
-    bool Show()
-    {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
-    }
-    // What a window manager does when a dialog of the program has closed: the
-    // focus goes back to the window. Offscreen nobody does it by itself.
-    bool Refocus()
-    {
-        if (QGuiApplication::focusWindow() == form->windowHandle())
-            return true;
-        form->activateWindow();
-        return QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); });
-    }
-    // A key as the window system delivers it: to the widget with the focus.
-    void Key(Qt::Key key) { QTest::keyClick(form->windowHandle(), key); }
-    // The game's own repeat switched on, as on Wayland, on a clock that the
-    // test moves.
-    TSteppedRepeatClock& OwnRepeat()
-    {
-        auto clock = std::make_unique<TSteppedRepeatClock>();
-        TSteppedRepeatClock& time = *clock;
-        form->HeldKeyRepeat().SetClock(std::move(clock));
-        form->HeldKeyRepeat().SetActive(true);
-        return time;
-    }
-    // A repeat made by the toolkit, as Qt on Wayland makes them at the
-    // compositor's figures: a marked release and press.
-    void ToolkitRepeat(Qt::Key key)
-    {
-        for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
-            QKeyEvent repeat(type, key, Qt::NoModifier, QString(), true);
-            QCoreApplication::sendEvent(form->windowHandle(), &repeat);
-        }
-    }
-    // A click as the window system delivers it: to whatever is under it.
-    void Click(QPoint pos) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, pos); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TMainForm> form;
-};
-
 // What came before a wheel turn over a spin box.
 enum class TBeforeWheel { Start, FieldPress, GameOver };
-
-// A palette for the whole application, for one scope.
-class TDesktopPalette {
-public:
-    explicit TDesktopPalette(const QPalette& palette) : m_saved(QApplication::palette())
-    {
-        QApplication::setPalette(palette);
-    }
-    ~TDesktopPalette() { QApplication::setPalette(m_saved); }
-    TDesktopPalette(const TDesktopPalette&) = delete;
-    TDesktopPalette& operator=(const TDesktopPalette&) = delete;
-
-private:
-    QPalette m_saved;
-};
-
-QPalette DesktopPalette(QColor face, QColor window, QColor text, QColor base)
-{
-    QPalette p(face, window);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        p.setColor(role, text);
-    p.setColor(QPalette::Base, base);
-    return p;
-}
-
-// How wide the widest line of a text is when the font breaks it into lines
-// no wider than width, in whole pixels. A label as wide as its lines may be
-// up to two pixels wider, for the overhang of the glyphs at a line's end.
-int WidestLine(const QFont& font, int width, const QString& text)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    qreal widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    return qCeil(widest);
-}
-
-bool AsWideAsItsLines(const QLabel& label, int breakWidth)
-{
-    const int widest = WidestLine(label.font(), breakWidth, label.text());
-    return label.width() >= widest && label.width() <= widest + 2;
-}
 
 // A square block over two cells below the spawning cells: Down lands it on
 // them and the game is over.
@@ -318,18 +59,6 @@ void SetUpLandingThatEndsGame(TQuarrow& game)
     game.Board(5, 5) = clRed;
     game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
                             TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
-}
-
-// A wheel turn as the window hands it to the widget under the mouse, which
-// passes it on to its parents if it takes no notice of it.
-void Wheel(QWidget* target, Qt::KeyboardModifiers modifiers, int angle)
-{
-    const QPointF at = QRectF(target->rect()).center();
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    // As QTest sends its keys: sendEvent() would make it a synthetic one.
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    qApp->notify(target, &wheel);
 }
 
 } // namespace
@@ -1025,7 +754,8 @@ void TestMainForm::sameIntervalKeepsClockRunning()
     QVERIFY(w.Show());
     QTimer* clock = w->MainTimer();
     clock->start();
-    QTest::qWait(300);
+    // A quarter of the period gone: a restart would show as time given back.
+    QVERIFY(QTest::qWaitFor([clock] { return clock->remainingTime() <= 750; }));
     const int before = clock->remainingTime();
     QVERIFY2(before <= 750, qPrintable(QString::number(before)));
 
@@ -1212,8 +942,9 @@ void TestMainForm::maximiseKeepsSize()
     w.StopClocks();
     QVERIFY(w.Show());
     w->setWindowState(Qt::WindowMaximized);
-    QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized));
-    QTest::qWait(50);
+    // The platform takes the state and the whole screen, then the window's
+    // undoing of it: the last of it is the platform's window back at its size.
+    QTRY_VERIFY(!(w->windowState() & Qt::WindowMaximized) && w->windowHandle()->geometry().size() == QSize(440, 420));
     QCOMPARE(w->size(), QSize(440, 420));
     QVERIFY(!(w->windowState() & Qt::WindowMaximized));
 }
@@ -1227,17 +958,17 @@ void TestMainForm::unchangedPixelsAreNotShownAgain()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     w.game().DrawGameOverCaption();
-    const QList<QRegion> first = paints.Taken();
-    QCOMPARE(first.size(), 1);
-    QVERIFY(!first.first().isEmpty());
+    const std::optional<QList<QRegion>> first = paints.Taken();
+    QVERIFY(first);
+    QCOMPARE(first->size(), 1);
+    QVERIFY(!first->first().isEmpty());
 
     w.game().DrawGameOverCaption();
-    QCOMPARE(paints.Taken(), QList<QRegion>());
+    QCOMPARE(paints.Taken(), std::optional(QList<QRegion>()));
 }
 
 // Each tick while paused paints the whole pause screen into the canvas, but
@@ -1250,14 +981,15 @@ void TestMainForm::pausedTickShowsTheTextAlone()
     QVERIFY(w.Show());
     w.Click(QPoint(220, 300));
     QCOMPARE(w.game().GameVars.Paused, 1);
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     const QRect text = w->Canvas().TextExtent(QStringLiteral("Paused.")).translated(130, 180);
     for (int tick = 0; tick < 5; ++tick) {
         w.game().MainTimerTimer();
-        for (const QRegion& painted : paints.Taken())
+        const std::optional<QList<QRegion>> taken = paints.Taken();
+        QVERIFY(taken);
+        for (const QRegion& painted : *taken)
             QVERIFY2(text.contains(painted.boundingRect()),
                      qPrintable(QStringLiteral("tick %1 painted %2,%3 %4x%5")
                                     .arg(tick)
@@ -1275,12 +1007,13 @@ void TestMainForm::controlsDrawnOncePerRepaint()
     TWindow w;
     w.StopClocks();
     QVERIFY(w.Show());
-    TPaintWatcher paints;
-    w->installEventFilter(&paints);
-    paints.Settle();
+    TPaintWatcher paints(*w);
+    QVERIFY(paints.Settle());
 
     w.game().RedrawAll();
-    QCOMPARE(paints.Taken().size(), 1);
+    const std::optional<QList<QRegion>> taken = paints.Taken();
+    QVERIFY(taken);
+    QCOMPARE(taken->size(), 1);
 }
 
 // --- Activation ---
@@ -1435,9 +1168,12 @@ void TestMainForm::unwritableProfileIsReported()
     QCOMPARE(game.GameVars.Paused, 0);
     w.Key(Qt::Key_Down);
     w->MainTimer()->setInterval(10);
+    int ticks = 0;
+    const QMetaObject::Connection counting = QObject::connect(w->MainTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     w->MainTimer()->start();
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&ticks] { return ticks >= 10; }));
     w->MainTimer()->stop();
+    QObject::disconnect(counting);
     QCOMPARE(game.Current, element);
 
     // The restart button runs the reset again.

@@ -117,7 +117,9 @@ QString Blurred(const QImage& device, int scale, const QRect& logical)
 
 // Down held for a second moves the element once for the press and once for
 // each repeat; the game clock moves it a row a second besides. The hold
-// starts right after a tick, so that the clock's share is known.
+// starts right after a tick, so that the clock's share is known. Left after
+// the hold is handled after every Down before it: once the element shows a
+// column over, all of them have moved it.
 struct THeldDown {
     int keyDowns;
     QString problem;
@@ -126,23 +128,27 @@ struct THeldDown {
 template <typename TGame>
 THeldDown KeyDownsOfHeldDown(TGame& game, const std::function<bool()>& holdDownOneSecond)
 {
-    const TCells before = game.FirstElement();
+    const std::optional<TCells> before = game.WaitForElement([](const TCells&) { return true; });
+    if (!before)
+        return {0, QStringLiteral("no element: ") + game.LastSeen()};
     const std::optional<TCells> ticked = game.WaitForElement(
-        [&before](const TCells& cells) { return cells != before && cells.begin()->row > before.begin()->row; }, 3000);
+        [&before](const TCells& cells) { return cells != *before && cells.begin()->row > before->begin()->row; }, 3000);
     if (!ticked)
         return {0, QStringLiteral("the clock did not move the element: ") + game.LastSeen()};
     QElapsedTimer sinceTick;
     sinceTick.start();
     if (!holdDownOneSecond())
         return {0, QStringLiteral("could not hold Down")};
-    QTest::qWait(150);
-    const TPlayfield after = ReadPlayfield(game.Shot());
+    if (!game.Key(QStringLiteral("Left")))
+        return {0, QStringLiteral("could not type Left")};
+    const std::optional<TCells> after = game.WaitForElement(
+        [&ticked](const TCells& cells) { return *ColumnsOf(cells).begin() < *ColumnsOf(*ticked).begin(); });
     const int ticks = static_cast<int>(sinceTick.elapsed() / 1000);
-    if (!after.problem.isEmpty())
-        return {0, QStringLiteral("after the hold: ") + after.problem};
-    const int rows = after.element.begin()->row - ticked->begin()->row;
-    if (after.element != Shifted(*ticked, rows, 0))
-        return {0, QStringLiteral("moved from ") + Describe(*ticked) + QStringLiteral(" to ") + Describe(after.element)};
+    if (!after)
+        return {0, QStringLiteral("Left after the hold did not move the element: ") + game.LastSeen()};
+    const int rows = after->begin()->row - ticked->begin()->row;
+    if (*after != Shifted(*ticked, rows, -1))
+        return {0, QStringLiteral("moved from ") + Describe(*ticked) + QStringLiteral(" to ") + Describe(*after)};
     return {rows - ticks, {}};
 }
 
@@ -337,15 +343,14 @@ void TestWayland::leavingPausesAndReturningDoesNot()
     QString pause;
     QTRY_VERIFY2_WITH_TIMEOUT((pause = PauseScreenProblem(game.Shot())).isEmpty(), qPrintable(pause), 3000);
 
-    // Back at the game, it stays paused until a key.
+    // Back at the game, it stays paused, tick after tick, until a key. The
+    // return may paint the pause screen anew: a third change of colour.
     QVERIFY(m_session->Command(QStringLiteral("[pid=%1] focus").arg(pid)));
     QTRY_VERIFY_WITH_TIMEOUT(m_session->IsFocused(pid), ToolTimeoutMs);
-    QTest::qWait(2500);
-    pause = PauseScreenProblem(game.Shot());
+    pause = PauseStaysProblem(game, 3);
     QVERIFY2(pause.isEmpty(), qPrintable(QStringLiteral("no longer paused: ") + pause));
-    QVERIFY(game.Key(QStringLiteral("Shift_L")));
-    const std::optional<TCells> after = game.WaitForElement([](const TCells&) { return true; });
-    QVERIFY2(after, qPrintable(QStringLiteral("no element after the key: ") + game.LastSeen()));
+    const QString resumed = ResumedByKeyProblem(game, QStringLiteral("Shift_L"));
+    QVERIFY2(resumed.isEmpty(), qPrintable(resumed));
 }
 
 void TestWayland::escapeCloses()
@@ -395,10 +400,11 @@ void TestWayland::beep()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
-    if (streams > 0)
-        QTRY_COMPARE_WITH_TIMEOUT(sound.StreamsStarted(), streams, 5000);
-    QTest::qWait(500);
-    QCOMPARE(sound.StreamsStarted(), streams);
+    // The beeps ended with the process: every stream it started is on the
+    // server by now.
+    const std::optional<int> played = sound.StreamsStarted();
+    QVERIFY2(played, "the sound server's events stopped coming");
+    QCOMPARE(*played, streams);
 }
 
 int main(int argc, char* argv[])

@@ -5,7 +5,10 @@
 // from the arrow keys, its restart button working under the pause screen, and
 // its close box giving the keyboard back.
 
+#include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
+#include "testkit/Pixels.h"
+#include "testkit/PlayChecks.h"
 #include "testkit/TextPixels.h"
 #include "testkit/XServer.h"
 
@@ -15,7 +18,6 @@
 #include <QLibraryInfo>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -65,13 +67,59 @@ QStringList Typed(const QString& key, int times, int delayMs)
 }
 
 // The number a spin box shows after a click into its field, which takes away
-// the selection an arrow leaves and lets the arrows step by 1.
+// the selection an arrow leaves (the number in the highlight's colour) and
+// lets the arrows step by 1: once the number shows black on white. Where no
+// selection was, the click shows nothing; what it does comes before anything
+// typed or clicked after it all the same.
+std::optional<QImage> ShownNumber(const TGameOnScreen& game, const TSpinBox& box, QPoint at)
+{
+    if (!game.Click(at))
+        return std::nullopt;
+    return Poll<QImage>(5000, [&]() -> std::optional<QImage> {
+        const QImage number = game.Shot().copy(box.number);
+        if (number.isNull() || ColouredPixels(number, number.rect()) > 0)
+            return std::nullopt;
+        return number;
+    });
+}
+
 std::optional<QImage> ShownNumber(const TGameOnScreen& game, const TSpinBox& box)
 {
-    if (!game.Click(box.number.center()))
+    return ShownNumber(game, box, box.number.center());
+}
+
+// What a click on a spin arrow showed: the number once it differs from
+// before, or the number as before once the playfield has changed twice since
+// the click (two ticks of the clock, which alone moves anything there now),
+// by when the click has long been handled: at a bound the arrow does
+// nothing. Nullopt if neither was seen.
+struct TArrowClick {
+    bool stepped;
+    QImage number;
+};
+
+std::optional<TArrowClick> ClickArrow(const TGameOnScreen& game, const TSpinBox& box, QPoint arrow,
+                                      const QImage& before)
+{
+    if (!game.Click(arrow))
         return std::nullopt;
-    QTest::qWait(100);
-    return game.Shot().copy(box.number);
+    const QRect cells(ScreenFieldLeft, ScreenFieldTop, ScreenColumns * ScreenCellSize, ScreenRows * ScreenCellSize);
+    QImage field;
+    int ticks = 0;
+    return Poll<TArrowClick>(10000, [&]() -> std::optional<TArrowClick> {
+        const QImage shot = game.Shot();
+        if (shot.isNull())
+            return std::nullopt;
+        const QImage number = shot.copy(box.number);
+        if (number != before)
+            return TArrowClick{true, number};
+        const QImage now = shot.copy(cells);
+        ticks += !field.isNull() && now != field ? 1 : 0;
+        field = now;
+        if (ticks >= 2)
+            return TArrowClick{false, number};
+        return std::nullopt;
+    });
 }
 
 // The finished board's caption: red "Game Over" on black from (51, 180). A
@@ -134,10 +182,9 @@ public:
         m_window = QString::fromLatin1(found->split('\n').first().trimmed());
         return {};
     }
-    bool Activate() const { return Activate(m_window); }
-    bool Activate(const QString& window) const
+    bool Activate() const
     {
-        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
             .has_value();
     }
 
@@ -149,13 +196,10 @@ private:
 
 } // namespace
 
-class TestWindowE2e : public QObject {
+class TestWindowE2e : public TDesktopTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void frameCentredOnScreen();
     void darkDesktopKeepsTextsReadable();
     void otherProgramPausesAndReturnDoesNotResume();
@@ -167,34 +211,20 @@ private slots:
     void restartButtonRestartsUnderPauseScreen();
     void closeBoxClosesAndGivesKeyboardBack();
 
-private:
-    std::unique_ptr<TXServer> m_desktop;
 };
-
-void TestWindowE2e::initTestCase()
-{
-    m_desktop = std::make_unique<TXServer>();
-    const QString problem = m_desktop->Start();
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-}
-
-void TestWindowE2e::cleanupTestCase()
-{
-    m_desktop.reset();
-}
 
 void TestWindowE2e::frameCentredOnScreen()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const QSize screen = m_desktop->ScreenSize();
+    const QSize screen = Desktop().ScreenSize();
     QVERIFY(!screen.isEmpty());
 
     // Measured in half pixels: a frame of odd size has its centre between two.
     QRect seen;
     const auto centred = [&]() -> std::optional<bool> {
-        const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+        const std::optional<QRect> frame = Desktop().FrameGeometry(game.Window());
         if (!frame)
             return std::nullopt;
         seen = *frame;
@@ -222,7 +252,7 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
     const QString plugin =
         QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("platformthemes/libqgtk3.so"));
     QVERIFY2(QFileInfo::exists(plugin), "the GTK platform theme is not installed (Debian package qt6-gtk-platformtheme)");
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
     game.SetEnvironmentVariable(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
     const QString problem = game.Start();
@@ -244,7 +274,13 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
 
     QString seen = readable(QStringLiteral("first frame"));
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
-    QTest::qWait(1500);
+    // Two ticks of the clock, each of which sets the window's font, seen as
+    // the element's fall.
+    const std::optional<TCells> now = game.WaitForElement([](const TCells&) { return true; });
+    QVERIFY2(now, qPrintable(game.LastSeen()));
+    const int row = now->begin()->row;
+    QVERIFY2(game.WaitForElement([row](const TCells& cells) { return cells.begin()->row >= row + 2; }),
+             qPrintable(game.LastSeen()));
     seen = readable(QStringLiteral("after the clock's ticks"));
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
 
@@ -264,10 +300,10 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
 
 void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    TOtherProgram other(*m_desktop);
+    TOtherProgram other(Desktop());
     problem = other.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -275,10 +311,10 @@ void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
     problem = PauseProblemWithin(game, PauseTimeoutMs);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("no pause after switching away: ") + problem));
 
-    // Back in the game the pause screen stays, tick after tick.
-    QVERIFY(other.Activate(game.Window()));
-    QTest::qWait(2500);
-    problem = PauseScreenProblem(game.Shot());
+    // Back in the game the pause screen stays, tick after tick. The return
+    // may paint it anew: a third change of colour.
+    QVERIFY(game.Activate());
+    problem = PauseStaysProblem(game, 3);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("not paused after switching back: ") + problem));
 
     QVERIFY(game.Key(QStringLiteral("shift")));
@@ -287,7 +323,7 @@ void TestWindowE2e::otherProgramPausesAndReturnDoesNotResume()
 
 void TestWindowE2e::mouseIsNoInputForIdlePause()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -331,21 +367,20 @@ void TestWindowE2e::spinArrowsStopAtBounds()
     QFETCH(int, downSteps);
     const TSpinBox& box = speed ? FallSpeedEdit : RubbishSpinEdit;
 
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The number as the field shows it after a click into it, which lets the
     // arrows step by 1 and takes away the selection an arrow leaves. Two
     // places in turn, so that no two clicks make a double click, which
-    // would select the number.
+    // would select the number; likewise for the arrows, where a double
+    // click would step twice.
     int fieldClicks = 0;
     const auto settled = [&]() -> std::optional<QImage> {
-        const QPoint at = box.number.center() + QPoint(++fieldClicks % 2 == 0 ? -10 : 10, 0);
-        if (!game.Click(at))
-            return std::nullopt;
-        return game.Shot().copy(box.number);
+        return ShownNumber(game, box, box.number.center() + QPoint(++fieldClicks % 2 == 0 ? -10 : 10, 0));
     };
+    int arrowClicks = 0;
     // A key now and then keeps the game from its idle pause.
     QElapsedTimer sinceKey;
     sinceKey.start();
@@ -355,18 +390,20 @@ void TestWindowE2e::spinArrowsStopAtBounds()
         for (int steps = 0; before && steps <= 40; ++steps) {
             if (sinceKey.elapsed() > 5000) {
                 sinceKey.restart();
+                // The key sets the step to 0; the click after it, to 1 again.
                 if (!game.Key(QStringLiteral("shift")))
                     return -1;
                 before = settled();
+                if (!before)
+                    return -1;
             }
-            if (!before || !game.Click(arrow))
+            const QPoint at = arrow + QPoint(++arrowClicks % 2 == 0 ? -4 : 4, 0);
+            const std::optional<TArrowClick> click = ClickArrow(game, box, at, *before);
+            if (!click)
                 return -1;
-            const std::optional<QImage> after = settled();
-            if (!after)
-                return -1;
-            if (*after == *before)
+            if (!click->stepped)
                 return steps;
-            before = after;
+            before = click->number;
         }
         return -1;
     };
@@ -380,7 +417,7 @@ void TestWindowE2e::spinArrowsStopAtBounds()
 // lays rubbish nobody asked for.
 void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const std::optional<QImage> before = ShownNumber(game, RubbishSpinEdit);
@@ -398,7 +435,7 @@ void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 
     // The element pushed well down, then Return restarts: a new element at
     // the top, alone on the board.
-    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 8, 12)));
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 8, 12)));
     QVERIFY2(game.WaitForElement([](const TCells& cells) { return cells.begin()->row >= 8; }),
              qPrintable(game.LastSeen()));
     QVERIFY(game.Key(QStringLiteral("Return")));
@@ -411,14 +448,17 @@ void TestWindowE2e::keyThatResumesStepsNoSpinBox()
 // step by 1 within that key, which must still not step the box.
 void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const std::optional<QImage> zero = ShownNumber(game, RubbishSpinEdit);
     QVERIFY(zero);
+    QImage shown = *zero;
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(game.Click(RubbishSpinEdit.up));
-        QTest::qWait(100);
+        const std::optional<TArrowClick> click = ClickArrow(game, RubbishSpinEdit, RubbishSpinEdit.up, shown);
+        QVERIFY(click);
+        QVERIFY2(click->stepped, "the up arrow did not step the rubbish");
+        shown = click->number;
     }
     const std::optional<QImage> three = ShownNumber(game, RubbishSpinEdit);
     QVERIFY(three);
@@ -430,10 +470,15 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
     bool over = GameOverShown(game.Shot());
     QVERIFY(!over);
     for (int round = 0; !over && round < 8; ++round) {
-        QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
-        QTest::qWait(100);
+        QVERIFY(Desktop().Run(QStringLiteral("xdotool"), Typed(QStringLiteral("Down"), 100, 12)));
         over = GameOverShown(game.Shot());
     }
+    // The last of the keys may still be on its way to the screen.
+    over = over || Poll<bool>(5000, [&game]() -> std::optional<bool> {
+                       if (GameOverShown(game.Shot()))
+                           return true;
+                       return std::nullopt;
+                   }).has_value();
     QVERIFY2(over, "no game over after 800 presses of Down");
 
     const std::optional<QImage> after = ShownNumber(game, RubbishSpinEdit);
@@ -453,17 +498,17 @@ void TestWindowE2e::downThatEndsGameStepsNoSpinBox()
 
 void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
 {
-    TGameOnScreen game(*m_desktop);
+    TGameOnScreen game(Desktop());
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(game.Click(QPoint(110, 200)));
     QString pause = PauseProblemWithin(game, PauseTimeoutMs);
     QVERIFY2(pause.isEmpty(), qPrintable(pause));
 
-    // The pointer over the covered button leaves the pause screen whole.
+    // The pointer over the covered button leaves the pause screen whole, for
+    // two ticks of the clock: by the second, the move has long been handled.
     QVERIFY(game.MoveMouse(RestartButton.center()));
-    QTest::qWait(300);
-    pause = PauseScreenProblem(game.Shot());
+    pause = PauseStaysProblem(game, 2);
     QVERIFY2(pause.isEmpty(), qPrintable(pause));
 
     // A click on it restarts: a new element at the top, the game running,
@@ -484,24 +529,22 @@ void TestWindowE2e::restartButtonRestartsUnderPauseScreen()
 
 void TestWindowE2e::closeBoxClosesAndGivesKeyboardBack()
 {
-    QVERIFY(m_desktop->SetRepeat(500, 31));
-    TGameOnScreen game(*m_desktop);
-    const QString problem = game.Start();
+    TGameOnScreen game(Desktop());
+    const QString problem = StartWithUserRepeat(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->Repeat(), QStringLiteral("250 11"), 5000);
 
     // openbox's close box ends its title bar, at the frame's top right.
-    const std::optional<QRect> frame = m_desktop->FrameGeometry(game.Window());
+    const std::optional<QRect> frame = Desktop().FrameGeometry(game.Window());
     QVERIFY(frame);
     const QPoint closeBox(frame->right() - 10, frame->top() + 10);
-    QVERIFY(m_desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
                                                        QString::number(closeBox.y()), QStringLiteral("click"),
                                                        QStringLiteral("1")}));
 
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
-    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 
 QTEST_GUILESS_MAIN(TestWindowE2e)
