@@ -139,6 +139,16 @@ bool TXServer::SetRepeat(int delayMs, int rate) const
         .has_value();
 }
 
+QString TXServer::RepeatRecord() const
+{
+    const std::optional<QByteArray> shown =
+        Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_QUARROW_USER_REPEAT")});
+    if (!shown)
+        return QStringLiteral("(xprop failed)");
+    const qsizetype equals = shown->indexOf(" = ");
+    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
+}
+
 QString TXServer::ActiveWindow() const
 {
     const std::optional<QByteArray> active = Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});

@@ -85,6 +85,11 @@ public:
     QString Repeat() const;
     bool SetRepeat(int delayMs, int rate) const;
 
+    // The user's keyboard repeat as a game records it on the display while
+    // it runs: the delay and the interval in milliseconds as xprop shows
+    // them ("500, 32"), or empty for no record.
+    QString RepeatRecord() const;
+
     // xdotool's id of the active window, or empty when there is none.
     QString ActiveWindow() const;
 

@@ -89,6 +89,30 @@ private:
     TXcbConnection m_connection;
 };
 
+// A holder of the claim killed while it holds it: a process of its own that
+// claims and dies of SIGKILL. The next claim is the first, at once; empty
+// when it was, otherwise what went otherwise. claim() makes a claim and
+// hands it over, held.
+template <typename TMake>
+QString KilledHolderBlocksNothing(const TMake& claim)
+{
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const auto held = claim();
+        raise(SIGKILL);
+    }
+    int status = 0;
+    if (holder < 0 || waitpid(holder, &status, 0) != holder || !WIFSIGNALED(status))
+        return QStringLiteral("the holder did not die of its signal");
+    QElapsedTimer clock;
+    clock.start();
+    if (claim()->Claim() != TClaim::First)
+        return QStringLiteral("the next claim is not the first");
+    if (clock.elapsed() >= 1000)
+        return QStringLiteral("the next claim took %1 ms").arg(clock.elapsed());
+    return {};
+}
+
 // A file standing for a compositor's socket: the claim names itself after it.
 QString CompositorSocket(const QTemporaryDir& runtime)
 {
@@ -246,20 +270,9 @@ void TestDisplayClaim::gameWithoutWindowIsSilent()
 
 void TestDisplayClaim::killedHolderBlocksNothing()
 {
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const auto claimed = ClaimX11(m_server->Display());
-        raise(SIGKILL);
-    }
-    QVERIFY(holder > 0);
-    int status = 0;
-    QCOMPARE(waitpid(holder, &status, 0), holder);
-    QVERIFY(WIFSIGNALED(status));
-
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(ClaimX11(m_server->Display())->Claim(), TClaim::First);
-    QCOMPARE_LT(clock.elapsed(), 1000);
+    const QString display = m_server->Display();
+    const QString problem = KilledHolderBlocksNothing([&display] { return ClaimX11(display); });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestDisplayClaim::holderOnItsWayOutIsWaitedFor()
@@ -356,20 +369,9 @@ void TestDisplayClaim::waylandKilledHolderBlocksNothing()
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     const std::string socket = CompositorSocket(runtime).toStdString();
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const TWaylandClaim claimed(socket, AnswerTimeoutMs);
-        raise(SIGKILL);
-    }
-    QVERIFY(holder > 0);
-    int status = 0;
-    QCOMPARE(waitpid(holder, &status, 0), holder);
-    QVERIFY(WIFSIGNALED(status));
-
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(TWaylandClaim(socket, AnswerTimeoutMs).Claim(), TClaim::First);
-    QCOMPARE_LT(clock.elapsed(), 1000);
+    const QString problem =
+        KilledHolderBlocksNothing([&socket] { return std::make_unique<TWaylandClaim>(socket, AnswerTimeoutMs); });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestDisplayClaim::waylandOtherUserIsNeitherBelievedNorObeyed()

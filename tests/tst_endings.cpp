@@ -119,18 +119,6 @@ int LiveProcessesInGroup(pid_t group)
     return live;
 }
 
-// The user's repeat as a game records it on its display while it runs: the
-// delay and the interval in milliseconds ("500, 32"), or empty for none.
-QString RecordOn(const TXServer& server)
-{
-    const std::optional<QByteArray> shown =
-        server.Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_QUARROW_USER_REPEAT")});
-    if (!shown)
-        return QStringLiteral("(xprop failed)");
-    const qsizetype equals = shown->indexOf(" = ");
-    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
-}
-
 // Another user of the same machine (nobody, uid 65534), running a shell
 // command as a neighbour would.
 bool AsOtherUser(const QString& command)
@@ -229,7 +217,7 @@ void TestEndings::secondStartBringsFirstForward()
     // The user changes the repeat while the game runs: a second game that
     // read or set the keyboard would change it, and its record.
     QVERIFY(Desktop().SetRepeat(400, 20));
-    QCOMPARE(RecordOn(Desktop()), QStringLiteral("500, 32"));
+    QCOMPARE(Desktop().RepeatRecord(), QStringLiteral("500, 32"));
 
     TGameOnScreen second(Desktop());
     QElapsedTimer clock;
@@ -246,7 +234,7 @@ void TestEndings::secondStartBringsFirstForward()
     QTRY_COMPARE_WITH_TIMEOUT(Desktop().ActiveWindow(), first.Window(), 5000);
     QCOMPARE(Desktop().Repeat(), QStringLiteral("400 20"));
     QVERIFY2(QDir(second.ConfigHome()).isEmpty(), "the second start wrote into its configuration");
-    QCOMPARE(RecordOn(Desktop()), QStringLiteral("500, 32"));
+    QCOMPARE(Desktop().RepeatRecord(), QStringLiteral("500, 32"));
     QCOMPARE(first.Process().state(), QProcess::Running);
 
     // It paused when the other program took the focus: the first key only
@@ -564,7 +552,7 @@ void TestEndings::repeatBackAfterDeath()
     QCOMPARE(game.Process().exitStatus(), QProcess::CrashExit);
     // The keeper has done its work and gone, and the record with it.
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(pid), 0, 2000);
-    QCOMPARE(RecordOn(Desktop()), QString());
+    QCOMPARE(Desktop().RepeatRecord(), QString());
 }
 
 void TestEndings::cleanEndingLeavesNothingBehind_data()
@@ -597,7 +585,7 @@ void TestEndings::cleanEndingLeavesNothingBehind()
     QCOMPARE(game.Process().exitCode(), 0);
     QCOMPARE(Desktop().Repeat(), UserRepeat);
     QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 1000);
-    QCOMPARE(RecordOn(Desktop()), QString());
+    QCOMPARE(Desktop().RepeatRecord(), QString());
 }
 
 void TestEndings::nextStartRepairsWhatAGroupKillLeft_data()
@@ -637,7 +625,7 @@ void TestEndings::nextStartRepairsWhatAGroupKillLeft()
     QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(next.Process().exitCode(), 0);
     QCOMPARE(Desktop().Repeat(), usersAfterwards);
-    QCOMPARE(RecordOn(Desktop()), QString());
+    QCOMPARE(Desktop().RepeatRecord(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestEndings)

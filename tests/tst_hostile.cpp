@@ -163,6 +163,21 @@ private:
     int m_fd{-1};
 };
 
+// The game starts, shows the score sentence, and closes on Escape as ever;
+// empty, or what went otherwise.
+QString StartShowScoreAndEnd(TGameOnScreen& game)
+{
+    if (const QString problem = game.Start(); !problem.isEmpty())
+        return problem;
+    if (DarkPixels(game.Shot(), kScoreText) <= 300)
+        return QStringLiteral("no score text");
+    if (!game.Key(QStringLiteral("Escape")) || !game.Process().waitForFinished(10000))
+        return QStringLiteral("the game did not end on Escape");
+    if (game.Process().exitStatus() != QProcess::NormalExit || game.Process().exitCode() != 0)
+        return QStringLiteral("the game ended with status %1").arg(game.Process().exitCode());
+    return {};
+}
+
 QString RecordWithName(const QString& name)
 {
     return QStringLiteral("[High Scores]\nName=") + name + QStringLiteral("\nScore=120\n");
@@ -262,15 +277,9 @@ void TestHostile::tenMegabyteNameStartsTheGame()
                                "\nScore=120\nRubbish Level=0\nFalling Speed=10\nReached Level=2\n[Other]\nKey=Value\n";
     QVERIFY(WriteProfile(game, profile));
 
-    const QString problem = game.Start();
+    const QString problem = StartShowScoreAndEnd(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY2(DarkPixels(game.Shot(), kScoreText) > 300, "no score text");
-
-    // It closes as ever, and the start has left the file as it was.
-    QVERIFY(game.Key(QStringLiteral("Escape")));
-    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(game.Process().exitCode(), 0);
+    // The start has left the file as it was.
     QVERIFY(ReadBytes(game.ConfigHome() + QStringLiteral("/quarrow/quarrow.ini")) == profile);
 }
 
@@ -285,14 +294,8 @@ void TestHostile::fifoAsProfileStartsTheGame()
     QVERIFY(QDir().mkpath(folder));
     QCOMPARE(mkfifo(profile.constData(), 0600), 0);
 
-    const QString problem = game.Start();
+    const QString problem = StartShowScoreAndEnd(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY2(DarkPixels(game.Shot(), kScoreText) > 300, "no score text");
-
-    QVERIFY(game.Key(QStringLiteral("Escape")));
-    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
-    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(game.Process().exitCode(), 0);
     struct stat info {};
     QCOMPARE(lstat(profile.constData(), &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));

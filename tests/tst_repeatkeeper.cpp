@@ -52,8 +52,6 @@ struct TPlanted {
     QList<long> values;
 };
 void Plant(_XDisplay* display, const TPlanted& planted);
-// The record as xprop shows it ("500, 32"), empty for none.
-QString RecordShown(const TXServer& server);
 
 // The owner of the display's claim as a connection of the test's own sees it.
 std::uint32_t ClaimOwner(xcb_connection_t* c);
@@ -201,7 +199,7 @@ void TestRepeatKeeper::recordRoundTrip()
 
     record.Write(User);
     // On the display itself, where another connection sees it at once.
-    QCOMPARE(RecordShown(*m_server), QStringLiteral("500, 32"));
+    QCOMPARE(m_server->RepeatRecord(), QStringLiteral("500, 32"));
     QCOMPARE(record.Read(), TOptionalRate(User));
     QCOMPARE(TRepeatRecord(OpenX(m_server->Display()).get()).Read(), TOptionalRate(User));
 
@@ -210,7 +208,7 @@ void TestRepeatKeeper::recordRoundTrip()
     QCOMPARE(record.Read(), TOptionalRate(TRepeatRate{660, 40}));
 
     record.Remove();
-    QCOMPARE(RecordShown(*m_server), QString());
+    QCOMPARE(m_server->RepeatRecord(), QString());
     QCOMPARE(record.Read(), TOptionalRate());
 }
 
@@ -234,7 +232,7 @@ void TestRepeatKeeper::unsoundRecordIsNone()
     const TXDisplay display = OpenX(m_server->Display());
     QVERIFY(display);
     Plant(display.get(), planted);
-    QVERIFY(!RecordShown(*m_server).isEmpty());
+    QVERIFY(!m_server->RepeatRecord().isEmpty());
     const TRepeatRecord record(display.get());
     QCOMPARE(record.Read(), TOptionalRate());
     record.Remove();
@@ -428,16 +426,6 @@ void Plant(_XDisplay* display, const TPlanted& planted)
     XChangeProperty(display, DefaultRootWindow(display), name, type, planted.format, PropModeReplace, data,
                     static_cast<int>(planted.values.size()));
     XSync(display, False);
-}
-
-QString RecordShown(const TXServer& server)
-{
-    const std::optional<QByteArray> shown =
-        server.Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_QUARROW_USER_REPEAT")});
-    if (!shown)
-        return QStringLiteral("(xprop failed)");
-    const qsizetype equals = shown->indexOf(" = ");
-    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
 }
 
 std::uint32_t ClaimOwner(xcb_connection_t* c)
