@@ -115,7 +115,7 @@ public:
         // The user's own keyboard repeat, to be found again after every close.
         m_userDelay = Uniform(0, 3);
         m_userSpeed = static_cast<std::uint32_t>(Uniform(0, 31));
-        m_clock = static_cast<std::uint32_t>(Uniform(0, kDayMs - 1));
+        m_clock = static_cast<std::uint32_t>(Uniform(0, DayMs - 1));
     }
 
     void Run(std::uint64_t steps)
@@ -136,7 +136,7 @@ public:
     int Rows() const { return m_rows + m_run->Form.Beeps; }
 
 private:
-    static constexpr int kDayMs = 86'400'000;
+    static constexpr int DayMs = 86'400'000;
 
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
     bool Chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
@@ -221,8 +221,8 @@ private:
 
     void AdvanceClock()
     {
-        const int ms = Chance(0.01) ? Uniform(0, kDayMs - 1) : Uniform(0, 1100);
-        m_clock = static_cast<std::uint32_t>((static_cast<std::int64_t>(m_clock) + ms) % kDayMs);
+        const int ms = Chance(0.01) ? Uniform(0, DayMs - 1) : Uniform(0, 1100);
+        m_clock = static_cast<std::uint32_t>((static_cast<std::int64_t>(m_clock) + ms) % DayMs);
         m_run->Form.Clock = m_clock;
     }
 

@@ -36,7 +36,7 @@ struct TCell {
     int Orbit, Row, Col, Phase;
 };
 
-constexpr std::array<std::array<TCell, 4>, 7> kTemplates{{
+constexpr std::array<std::array<TCell, 4>, 7> Templates{{
     {{{0, 2, 4, 0}, {0, 2, 5, 0}, {0, 3, 4, 0}, {0, 3, 5, 0}}},
     {{{2, 1, 5, 4}, {1, 2, 5, 4}, {0, 3, 5, 0}, {1, 4, 5, 2}}},
     {{{1, 2, 4, 3}, {0, 2, 5, 0}, {1, 2, 6, 1}, {1, 3, 5, 2}}},
@@ -49,7 +49,7 @@ constexpr std::array<std::array<TCell, 4>, 7> kTemplates{{
 // The sixteen piece colours by their common names, which Qt knows by value:
 // a value with its bytes the wrong way round, or a colour out of its place,
 // shows against these whatever the program's own table says.
-constexpr std::array<const char*, 16> kPieceColourNames{
+constexpr std::array<const char*, 16> PieceColourNames{
     "aqua", "blue", "gray", "fuchsia", "gray", "green", "lime", "silver",
     "maroon", "navy", "olive", "purple", "red", "silver", "teal", "yellow",
 };
@@ -62,7 +62,7 @@ TColor Stored(const QColor& c)
 
 // Both draws of a spawn start from the same clock value, so each template
 // comes only in this range of colour indices.
-constexpr std::array<std::pair<int, int>, 7> kColourRange{{
+constexpr std::array<std::pair<int, int>, 7> ColourRange{{
     {1, 3}, {3, 5}, {5, 7}, {7, 10}, {10, 12}, {12, 14}, {14, 16},
 }};
 
@@ -112,7 +112,7 @@ TElement Bar(int turns, int pivotRow, int pivotCol)
 {
     TElement e;
     for (int i = 1; i <= 4; ++i) {
-        const TCell& t = kTemplates[1][static_cast<std::size_t>(i - 1)];
+        const TCell& t = Templates[1][static_cast<std::size_t>(i - 1)];
         const int phase = t.Orbit == 0 ? 0 : (t.Phase - 1 - turns + 16) % 4 + 1;
         const auto [dr, dc] = Offset(t.Orbit, phase);
         e.Square(i) = Square(t.Orbit, pivotRow + dr, pivotCol + dc, phase);
@@ -228,7 +228,7 @@ void TestElements::initShapesFillsTemplates()
     TFixture f;
     const TElement& shape = f.Game.Shapes[static_cast<std::size_t>(t - 1)];
     for (int i = 1; i <= 4; ++i) {
-        const TCell& want = kTemplates[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i - 1)];
+        const TCell& want = Templates[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i - 1)];
         const TSquare& got = shape.Square(i);
         QCOMPARE(got.Orbit, want.Orbit);
         QCOMPARE(got.Row, want.Row);
@@ -341,7 +341,7 @@ void TestElements::spawnLinksTemplateAndColour()
     QFETCH(quint32, clock);
     QFETCH(int, t);
     QFETCH(int, colour);
-    const auto [low, high] = kColourRange[static_cast<std::size_t>(t - 1)];
+    const auto [low, high] = ColourRange[static_cast<std::size_t>(t - 1)];
     QVERIFY(colour >= low && colour <= high);
 
     TFixture f;
@@ -349,12 +349,12 @@ void TestElements::spawnLinksTemplateAndColour()
     f.Form.Clock = clock;
     f.Game.SpawnElement();
 
-    const QColor named = QColor::fromString(QLatin1String(kPieceColourNames[static_cast<std::size_t>(colour - 1)]));
+    const QColor named = QColor::fromString(QLatin1String(PieceColourNames[static_cast<std::size_t>(colour - 1)]));
     QVERIFY(named.isValid());
     const TColor want = Stored(named);
     QVERIFY(want != clWhite);
     for (int i = 1; i <= 4; ++i) {
-        const TCell& cell = kTemplates[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i - 1)];
+        const TCell& cell = Templates[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(i - 1)];
         const TSquare& got = f.Game.Current.Square(i);
         QCOMPARE(got.Color, want);
         QCOMPARE(got.Orbit, cell.Orbit);

@@ -30,7 +30,7 @@
 namespace {
 
 // The score sentence, down to where the help text below it begins.
-const QRect kScoreText(230, 10, 200, 86);
+const QRect ScoreText(230, 10, 200, 86);
 
 int DarkPixels(const QImage& image, const QRect& area)
 {
@@ -169,7 +169,7 @@ QString StartShowScoreAndEnd(TGameOnScreen& game)
 {
     if (const QString problem = game.Start(); !problem.isEmpty())
         return problem;
-    if (DarkPixels(game.Shot(), kScoreText) <= 300)
+    if (DarkPixels(game.Shot(), ScoreText) <= 300)
         return QStringLiteral("no score text");
     if (!game.Key(QStringLiteral("Escape")) || !game.Process().waitForFinished(10000))
         return QStringLiteral("the game did not end on Escape");
@@ -266,8 +266,8 @@ void TestHostile::markupNameIsDrawnAsText()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QImage shot = game.Shot();
     QVERIFY(!shot.isNull());
-    QCOMPARE(ColouredPixels(shot, kScoreText), 0);
-    QVERIFY2(DarkPixels(shot, kScoreText) > 300, "no score text");
+    QCOMPARE(ColouredPixels(shot, ScoreText), 0);
+    QVERIFY2(DarkPixels(shot, ScoreText) > 300, "no score text");
 }
 
 void TestHostile::tenMegabyteNameStartsTheGame()

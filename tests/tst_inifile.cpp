@@ -23,9 +23,9 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("High Scores");
-const QString kNoName = QStringLiteral("(none)");
-constexpr std::int32_t kNoScore = 31337;
+const QString Section = QStringLiteral("High Scores");
+const QString NoName = QStringLiteral("(none)");
+constexpr std::int32_t NoScore = 31337;
 
 // The file's lines without the blank ones, so layout details of the writer
 // do not matter but every line's text and order does.
@@ -54,11 +54,11 @@ QByteArray ScoreFile(const QByteArray& scoreText)
 
 void WriteRecord(TIniFile& ini, const QString& name)
 {
-    ini.WriteString(kSection, "Name", name);
-    ini.WriteInteger(kSection, "Score", 1234);
-    ini.WriteInteger(kSection, "Rubbish Level", 3);
-    ini.WriteInteger(kSection, "Falling Speed", 5);
-    ini.WriteInteger(kSection, "Reached Level", 10);
+    ini.WriteString(Section, "Name", name);
+    ini.WriteInteger(Section, "Score", 1234);
+    ini.WriteInteger(Section, "Rubbish Level", 3);
+    ini.WriteInteger(Section, "Falling Speed", 5);
+    ini.WriteInteger(Section, "Reached Level", 10);
 }
 
 // What stands in the profile's place instead of a file that can be read.
@@ -139,7 +139,7 @@ public:
     {
         if (qEnvironmentVariableIsSet(name))
             m_saved = qgetenv(name);
-        if (value == kUnset)
+        if (value == Unset)
             qunsetenv(name);
         else
             qputenv(name, QFile::encodeName(value));
@@ -154,7 +154,7 @@ public:
     TVariable(const TVariable&) = delete;
     TVariable& operator=(const TVariable&) = delete;
 
-    static inline const QString kUnset = QStringLiteral("(unset)");
+    static inline const QString Unset = QStringLiteral("(unset)");
 
 private:
     const char* m_name;
@@ -233,8 +233,8 @@ void TestIniFile::readsFileAtFirstRead()
 
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(WriteBytes(folder + "/quarrow.ini", ScoreFile("8")));
-    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), QString("Ann"));
-    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 8);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), QString("Ann"));
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), 8);
 }
 
 void TestIniFile::missingReadsAsDefault_data()
@@ -264,8 +264,8 @@ void TestIniFile::missingReadsAsDefault()
         QVERIFY(WriteBytes(path, content));
     }
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), kNoName);
-    QCOMPARE(ini.ReadInteger(kSection, "Score", -3), -3);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), NoName);
+    QCOMPARE(ini.ReadInteger(Section, "Score", -3), -3);
 }
 
 void TestIniFile::readsString_data()
@@ -331,7 +331,7 @@ void TestIniFile::readsString()
     const QString path = dir.filePath("quarrow.ini");
     QVERIFY(WriteBytes(path, content));
     TIniFile ini(path);
-    const QString value = ini.ReadString(kSection, key, kNoName);
+    const QString value = ini.ReadString(Section, key, NoName);
     QVERIFY(!value.isNull());
     QCOMPARE(value, expected);
 }
@@ -358,26 +358,26 @@ void TestIniFile::readsInteger_data()
     QTest::newRow("hex with many leading zeros") << QByteArray("0x000000000000000000001") << 1;
     QTest::newRow("64 characters") << QByteArray(63, '0') + "7" << 7;
 
-    QTest::newRow("one above largest") << QByteArray("2147483648") << kNoScore;
-    QTest::newRow("one below smallest") << QByteArray("-2147483649") << kNoScore;
-    QTest::newRow("hex above largest") << QByteArray("0x80000000") << kNoScore;
-    QTest::newRow("wraps to a small 32-bit value") << QByteArray("4294967338") << kNoScore;
-    QTest::newRow("wraps a 64-bit accumulator") << QByteArray("99999999999999999999999") << kNoScore;
-    QTest::newRow("trailing letters") << QByteArray("12abc") << kNoScore;
-    QTest::newRow("fraction") << QByteArray("1.5") << kNoScore;
-    QTest::newRow("exponent") << QByteArray("1e3") << kNoScore;
-    QTest::newRow("empty") << QByteArray("") << kNoScore;
-    QTest::newRow("blanks only") << QByteArray("   ") << kNoScore;
-    QTest::newRow("sign only") << QByteArray("-") << kNoScore;
-    QTest::newRow("two signs") << QByteArray("--5") << kNoScore;
-    QTest::newRow("blank after sign") << QByteArray("- 5") << kNoScore;
-    QTest::newRow("inner blank") << QByteArray("4 2") << kNoScore;
-    QTest::newRow("hex prefix only") << QByteArray("0x") << kNoScore;
-    QTest::newRow("sign after hex prefix") << QByteArray("0x-5") << kNoScore;
-    QTest::newRow("not a hex digit") << QByteArray("0x1G") << kNoScore;
-    QTest::newRow("hex digits without prefix") << QByteArray("1F") << kNoScore;
-    QTest::newRow("non-ASCII digit") << QByteArray("\xD9\xA3") << kNoScore;
-    QTest::newRow("65 characters") << QByteArray(64, '0') + "7" << kNoScore;
+    QTest::newRow("one above largest") << QByteArray("2147483648") << NoScore;
+    QTest::newRow("one below smallest") << QByteArray("-2147483649") << NoScore;
+    QTest::newRow("hex above largest") << QByteArray("0x80000000") << NoScore;
+    QTest::newRow("wraps to a small 32-bit value") << QByteArray("4294967338") << NoScore;
+    QTest::newRow("wraps a 64-bit accumulator") << QByteArray("99999999999999999999999") << NoScore;
+    QTest::newRow("trailing letters") << QByteArray("12abc") << NoScore;
+    QTest::newRow("fraction") << QByteArray("1.5") << NoScore;
+    QTest::newRow("exponent") << QByteArray("1e3") << NoScore;
+    QTest::newRow("empty") << QByteArray("") << NoScore;
+    QTest::newRow("blanks only") << QByteArray("   ") << NoScore;
+    QTest::newRow("sign only") << QByteArray("-") << NoScore;
+    QTest::newRow("two signs") << QByteArray("--5") << NoScore;
+    QTest::newRow("blank after sign") << QByteArray("- 5") << NoScore;
+    QTest::newRow("inner blank") << QByteArray("4 2") << NoScore;
+    QTest::newRow("hex prefix only") << QByteArray("0x") << NoScore;
+    QTest::newRow("sign after hex prefix") << QByteArray("0x-5") << NoScore;
+    QTest::newRow("not a hex digit") << QByteArray("0x1G") << NoScore;
+    QTest::newRow("hex digits without prefix") << QByteArray("1F") << NoScore;
+    QTest::newRow("non-ASCII digit") << QByteArray("\xD9\xA3") << NoScore;
+    QTest::newRow("65 characters") << QByteArray(64, '0') + "7" << NoScore;
 }
 
 void TestIniFile::readsInteger()
@@ -390,13 +390,13 @@ void TestIniFile::readsInteger()
     const QString path = dir.filePath("quarrow.ini");
     QVERIFY(WriteBytes(path, ScoreFile(text)));
     TIniFile ini(path);
-    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expected);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), expected);
 }
 
 void TestIniFile::readsEveryKeyInAnyOrder_data()
 {
     QTest::addColumn<QByteArray>("content");
-    // Score, Rubbish Level, Falling Speed, Reached Level; kNoScore: missing.
+    // Score, Rubbish Level, Falling Speed, Reached Level; NoScore: missing.
     QTest::addColumn<QList<int>>("expected");
 
     const QByteArray others = QByteArray("[Other]\n") + QByteArray("Score=9\nKey=Value\n").repeated(1000);
@@ -406,16 +406,16 @@ void TestIniFile::readsEveryKeyInAnyOrder_data()
     QTest::newRow("over two appearances of the section")
         << QByteArray("[Other]\nScore=9\n[High Scores]\nScore=1\n[Other]\nRubbish Level=9\n[high scores]\n"
                       "Rubbish Level=2\nScore=8\n[More]\nFalling Speed=9\n")
-        << QList<int>{1, 2, kNoScore, kNoScore};
+        << QList<int>{1, 2, NoScore, NoScore};
     QTest::newRow("between much else")
         << others + "[High Scores]\nFalling Speed=3\n" + others + "[High Scores]\nScore=1\n" + others
-        << QList<int>{1, kNoScore, 3, kNoScore};
+        << QList<int>{1, NoScore, 3, NoScore};
     QTest::newRow("the keys under a header left open")
         << QByteArray("[High Scores]\nOther=1\n[High Scores\nScore=5\nReached Level=4\n")
-        << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+        << QList<int>{NoScore, NoScore, NoScore, NoScore};
     QTest::newRow("a header on two lines, late in the file")
-        << others + "[\n  High Scores]\nReached Level=4\n" << QList<int>{kNoScore, kNoScore, kNoScore, 4};
-    QTest::newRow("no such section") << others << QList<int>{kNoScore, kNoScore, kNoScore, kNoScore};
+        << others + "[\n  High Scores]\nReached Level=4\n" << QList<int>{NoScore, NoScore, NoScore, 4};
+    QTest::newRow("no such section") << others << QList<int>{NoScore, NoScore, NoScore, NoScore};
 }
 
 // Whatever was asked for before, each key reads as it stands in the file.
@@ -434,7 +434,7 @@ void TestIniFile::readsEveryKeyInAnyOrder()
         QList<int> values(keys.size());
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const qsizetype k = reversed ? keys.size() - 1 - i : i;
-            values[k] = ini.ReadInteger(kSection, keys[k], kNoScore);
+            values[k] = ini.ReadInteger(Section, keys[k], NoScore);
         }
         QCOMPARE(values, expected);
     }
@@ -472,7 +472,7 @@ void TestIniFile::readsCodePageText()
     const QString path = dir.filePath("quarrow.ini");
     QVERIFY(WriteBytes(path, "[High Scores]\r\nName=" + bytes + "\r\nScore=5\r\n"));
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expected);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), expected);
 }
 
 void TestIniFile::readsStringCutToMaxLength_data()
@@ -513,10 +513,10 @@ void TestIniFile::readsStringCutToMaxLength()
     const QString path = dir.filePath("quarrow.ini");
     QVERIFY(WriteBytes(path, "[High Scores]\nName=" + bytes + "\nScore=77\n"));
     TIniFile ini(path);
-    const QString name = ini.ReadString(kSection, "Name", kNoName, maxLength);
+    const QString name = ini.ReadString(Section, "Name", NoName, maxLength);
     QCOMPARE(name.size(), expected.size());
     QCOMPARE(name, expected);
-    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 77);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), 77);
 }
 
 void TestIniFile::hostileFileReadsSafely_data()
@@ -525,7 +525,7 @@ void TestIniFile::hostileFileReadsSafely_data()
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<std::int32_t>("expectedScore");
 
-    constexpr qsizetype kTenMegabytes = 10 * 1024 * 1024;
+    constexpr qsizetype TenMegabytes = 10 * 1024 * 1024;
     const QByteArray record("\n[High Scores]\nName=Ann\nScore=77\n");
 
     QByteArray randomBytes(256 * 1024, '\0');
@@ -535,21 +535,21 @@ void TestIniFile::hostileFileReadsSafely_data()
     }
     QTest::newRow("random bytes") << randomBytes + record << "Ann" << 77;
 
-    QTest::newRow("10 MB value") << "[High Scores]\nName=" + QByteArray(kTenMegabytes, 'x') + "\nScore=77\n"
-                                 << QString(kTenMegabytes, 'x') << 77;
-    QTest::newRow("10 MB line without equals sign") << QByteArray(kTenMegabytes, 'y') + record << "Ann" << 77;
-    QTest::newRow("10 MB of brackets, no line break") << QByteArray(kTenMegabytes, '[') << kNoName << kNoScore;
-    QTest::newRow("10 MB of equals signs") << QByteArray(kTenMegabytes, '=') + record << "Ann" << 77;
-    QTest::newRow("10 MB of CR") << QByteArray(kTenMegabytes, '\r') + record << "Ann" << 77;
+    QTest::newRow("10 MB value") << "[High Scores]\nName=" + QByteArray(TenMegabytes, 'x') + "\nScore=77\n"
+                                 << QString(TenMegabytes, 'x') << 77;
+    QTest::newRow("10 MB line without equals sign") << QByteArray(TenMegabytes, 'y') + record << "Ann" << 77;
+    QTest::newRow("10 MB of brackets, no line break") << QByteArray(TenMegabytes, '[') << NoName << NoScore;
+    QTest::newRow("10 MB of equals signs") << QByteArray(TenMegabytes, '=') + record << "Ann" << 77;
+    QTest::newRow("10 MB of CR") << QByteArray(TenMegabytes, '\r') + record << "Ann" << 77;
 
     QTest::newRow("NUL bytes")
         << Bytes("[High Scores]\nName=Ann\0Bob\nSc\0ore=5\nScore=77\n\0\0") << "Ann" << 77;
     QTest::newRow("NUL before everything") << QByteArray(1, '\0') + record << "Ann" << 77;
 
     QTest::newRow("huge number") << "[High Scores]\nName=Ann\nScore=" + QByteArray(5000, '9') + "\n" << "Ann"
-                                 << kNoScore;
+                                 << NoScore;
     QTest::newRow("huge negative hex number")
-        << "[High Scores]\nName=Ann\nScore=-0x" + QByteArray(5000, 'F') + "\n" << "Ann" << kNoScore;
+        << "[High Scores]\nName=Ann\nScore=-0x" + QByteArray(5000, 'F') + "\n" << "Ann" << NoScore;
 
     QByteArray duplicates = record;
     for (int i = 0; i < 100000; ++i) {
@@ -558,8 +558,8 @@ void TestIniFile::hostileFileReadsSafely_data()
     QTest::newRow("100000 duplicate sections and keys") << duplicates << "Ann" << 77;
 
     QTest::newRow("structure characters only")
-        << QByteArray("[[[]]]\n===\n=\n[\n]\n;\n#\n[]\n=x\n[High Scores\nName=Nope\nScore=1\n") << kNoName
-        << kNoScore;
+        << QByteArray("[[[]]]\n===\n=\n[\n]\n;\n#\n[]\n=x\n[High Scores\nName=Nope\nScore=1\n") << NoName
+        << NoScore;
 }
 
 void TestIniFile::hostileFileReadsSafely()
@@ -574,17 +574,17 @@ void TestIniFile::hostileFileReadsSafely()
     QVERIFY(WriteBytes(path, content));
     {
         TIniFile ini(path);
-        QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expectedName);
-        QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), expectedScore);
+        QCOMPARE(ini.ReadString(Section, "Name", NoName), expectedName);
+        QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), expectedScore);
 
         // Whatever the document made of the file must also survive being
         // written back.
-        ini.WriteInteger(kSection, "Score", 78);
+        ini.WriteInteger(Section, "Score", 78);
         ini.UpdateFile();
     }
     TIniFile reread(path);
-    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), expectedName);
-    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), 78);
+    QCOMPARE(reread.ReadString(Section, "Name", NoName), expectedName);
+    QCOMPARE(reread.ReadInteger(Section, "Score", NoScore), 78);
 }
 
 void TestIniFile::writeKeepsEverythingElse_data()
@@ -686,8 +686,8 @@ void TestIniFile::writeKeepsEverythingElse()
     QCOMPARE(NonBlankLines(QByteArray(written).replace('\r', "")), expected);
 
     TIniFile reread(path);
-    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), QString::fromUtf8("Zoë"));
-    QCOMPARE(reread.ReadInteger(kSection, "Reached Level", kNoScore), 10);
+    QCOMPARE(reread.ReadString(Section, "Name", NoName), QString::fromUtf8("Zoë"));
+    QCOMPARE(reread.ReadInteger(Section, "Reached Level", NoScore), 10);
 }
 
 void TestIniFile::newLinesEndAsTheFileDoes_data()
@@ -725,10 +725,10 @@ void TestIniFile::largeFileIsReadInPartAndNeverWrittenOver_data()
 {
     QTest::addColumn<QByteArray>("filler");
 
-    constexpr qsizetype kTwentyMegabytes = 20 * 1024 * 1024;
-    QTest::newRow("one long comment") << ";" + QByteArray(kTwentyMegabytes, 'c') + "\n";
-    QTest::newRow("many short keys") << QByteArray("k=v\n").repeated(kTwentyMegabytes / 4);
-    QTest::newRow("blank lines") << QByteArray(kTwentyMegabytes, '\n');
+    constexpr qsizetype TwentyMegabytes = 20 * 1024 * 1024;
+    QTest::newRow("one long comment") << ";" + QByteArray(TwentyMegabytes, 'c') + "\n";
+    QTest::newRow("many short keys") << QByteArray("k=v\n").repeated(TwentyMegabytes / 4);
+    QTest::newRow("blank lines") << QByteArray(TwentyMegabytes, '\n');
 }
 
 void TestIniFile::largeFileIsReadInPartAndNeverWrittenOver()
@@ -742,10 +742,10 @@ void TestIniFile::largeFileIsReadInPartAndNeverWrittenOver()
     QVERIFY(WriteBytes(path, old));
 
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), QString("Ann"));
-    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), 77);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), QString("Ann"));
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), 77);
     // What lies beyond the first 16 MiB is not read ...
-    QCOMPARE(ini.ReadString("Late", "Key", kNoName), kNoName);
+    QCOMPARE(ini.ReadString("Late", "Key", NoName), NoName);
     // ... so writing the file anew would lose it.
     WriteRecord(ini, "Bob");
     QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
@@ -772,8 +772,8 @@ void TestIniFile::firstWriteCreatesDirectory()
     QCOMPARE(NonBlankLines(written), expected);
 
     TIniFile reread(path);
-    QCOMPARE(reread.ReadInteger(kSection, "Reached Level", kNoScore), 10);
-    QCOMPARE(reread.ReadInteger(kSection, "Falling Speed", kNoScore), 5);
+    QCOMPARE(reread.ReadInteger(Section, "Reached Level", NoScore), 10);
+    QCOMPARE(reread.ReadInteger(Section, "Falling Speed", NoScore), 5);
 }
 
 void TestIniFile::integerRoundTrip_data()
@@ -797,12 +797,12 @@ void TestIniFile::integerRoundTrip()
     const QString path = dir.filePath("quarrow.ini");
     {
         TIniFile ini(path);
-        ini.WriteInteger(kSection, "Score", value);
+        ini.WriteInteger(Section, "Score", value);
         ini.UpdateFile();
     }
     QVERIFY(NonBlankLines(ReadBytes(path)).contains(line));
     TIniFile reread(path);
-    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), value);
+    QCOMPARE(reread.ReadInteger(Section, "Score", NoScore), value);
 }
 
 void TestIniFile::nameRoundTrip_data()
@@ -841,14 +841,14 @@ void TestIniFile::nameRoundTrip()
     const QString path = dir.filePath("quarrow.ini");
     {
         TIniFile ini(path);
-        ini.WriteString(kSection, "Name", name);
-        ini.WriteInteger(kSection, "Score", 42);
-        QCOMPARE(ini.ReadString(kSection, "Name", kNoName), expected);
+        ini.WriteString(Section, "Name", name);
+        ini.WriteInteger(Section, "Score", 42);
+        QCOMPARE(ini.ReadString(Section, "Name", NoName), expected);
         ini.UpdateFile();
     }
     TIniFile reread(path);
-    QCOMPARE(reread.ReadString(kSection, "Name", kNoName), expected);
-    QCOMPARE(reread.ReadInteger(kSection, "Score", kNoScore), 42);
+    QCOMPARE(reread.ReadString(Section, "Name", NoName), expected);
+    QCOMPARE(reread.ReadInteger(Section, "Score", NoScore), 42);
 }
 
 void TestIniFile::failedWriteKeepsOldFile_data()
@@ -923,8 +923,8 @@ void TestIniFile::notAFileReadsAsUnreadable()
     const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString(kSection, "Name", kNoName), kNoName);
-    QCOMPARE(ini.ReadInteger(kSection, "Score", kNoScore), kNoScore);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), NoName);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), NoScore);
     WriteRecord(ini, "New");
     try {
         ini.UpdateFile();
@@ -948,7 +948,7 @@ void TestIniFile::profilePathFollowsTheEnvironment_data()
     // holds for the user.
     QTest::addColumn<QString>("expected");
 
-    const QString unset = TVariable::kUnset;
+    const QString unset = TVariable::Unset;
     QTest::newRow("XDG_CONFIG_HOME") << "%tmp/home" << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
     QTest::newRow("XDG_CONFIG_HOME unset") << "%tmp/home" << unset << false << "%tmp/home/.config/quarrow/quarrow.ini";
     QTest::newRow("XDG_CONFIG_HOME empty") << "%tmp/home" << "" << false << "%tmp/home/.config/quarrow/quarrow.ini";

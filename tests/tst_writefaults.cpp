@@ -23,14 +23,14 @@
 
 namespace {
 
-const QByteArray kOldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
+const QByteArray OldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
                             "Falling Speed=7\r\nReached Level=4\r\n";
 
 // The whole fault scenario, run as the current user: the failed write, the
 // game going on, and a record after the fault is gone.
 void RunScenario(TWriteFault kind)
 {
-    TWriteFaultSetup fault(kind, kOldFile);
+    TWriteFaultSetup fault(kind, OldFile);
     if (fault.Unavailable())
         QSKIP(qPrintable(fault.Problem()));
     QVERIFY2(fault.Problem().isEmpty(), qPrintable(fault.Problem()));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kEndMs = 5000;
+constexpr int EndMs = 5000;
 
 } // namespace
 
@@ -51,7 +51,7 @@ void TestXLoss::serverLossEndsGame()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY2(game.waitForFinished(kEndMs), "the game did not end when its X server went away");
+    QVERIFY2(game.waitForFinished(EndMs), "the game did not end when its X server went away");
     const QString output = QString::fromLocal8Bit(game.readAllStandardError());
     qInfo("the game ended after %lld ms with code %d", static_cast<long long>(clock.elapsed()), game.exitCode());
     QVERIFY2(game.exitStatus() == QProcess::NormalExit, qPrintable("the game crashed:\n" + output));

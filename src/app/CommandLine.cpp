@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
+constexpr std::string_view Help =
     "Usage: quarrow [--help | --version | Qt options]\n"
     "A falling-block puzzle game in one window.\n"
     "\n"
@@ -33,7 +33,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help")
-            return Print(kHelp);
+            return Print(Help);
         if (argument == "--version")
             return Print("Quarrow " + std::string(ProgramVersion) + '\n');
     }

@@ -20,10 +20,10 @@ namespace {
 
 // What is read of a file, and the largest file that is written over: far
 // beyond any record, small enough to pass through in a fraction of a second.
-constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+constexpr qint64 LargestFile = 16 * 1024 * 1024;
 // No 32-bit number needs more, even with a few leading zeros.
-constexpr std::size_t kNumberBytes = 64;
-constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF"};
+constexpr std::size_t NumberBytes = 64;
+constexpr std::string_view Utf8Bom{"\xEF\xBB\xBF"};
 
 constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
@@ -55,8 +55,8 @@ bool IsSameName(std::string_view a, std::string_view b)
 std::size_t TextStart(std::string_view file)
 {
     std::size_t start = 0;
-    for (int mark = 0; mark < 2 && file.substr(start).starts_with(kUtf8Bom); ++mark)
-        start += kUtf8Bom.size();
+    for (int mark = 0; mark < 2 && file.substr(start).starts_with(Utf8Bom); ++mark)
+        start += Utf8Bom.size();
     return start;
 }
 
@@ -80,13 +80,13 @@ enum class TLineKind {
 // A line that is not blank, or a section header whose name starts on a later
 // line. Offsets are those of the file's bytes.
 struct TLine {
-    TLineKind Kind{TLineKind::Other};
-    std::size_t Start{0};   // where its (first) line starts
-    std::size_t First{0};   // its first byte that is not blank
-    std::size_t End{0};     // where its (last) line breaks
-    std::size_t Next{0};    // after the line break; End where there is none
-    std::string_view Name;  // of a section or a key, no blanks at its end
-    std::string_view Value; // of a key, no blanks around it
+    TLineKind kind{TLineKind::Other};
+    std::size_t start{0};   // where its (first) line starts
+    std::size_t first{0};   // its first byte that is not blank
+    std::size_t end{0};     // where its (last) line breaks
+    std::size_t next{0};    // after the line break; end where there is none
+    std::string_view name;  // of a section or a key, no blanks at its end
+    std::string_view value; // of a key, no blanks around it
 };
 
 // The text as the profile file has always been read: ";" or "#" starts a
@@ -103,18 +103,18 @@ public:
         const std::string_view said = TakeSaying(line);
         if (said.empty())
             return false;
-        line.Name = line.Value = {};
+        line.name = line.value = {};
         const std::size_t equals = said.find('=');
         if (said.front() == ';' || said.front() == '#') {
-            line.Kind = TLineKind::Comment;
+            line.kind = TLineKind::Comment;
         } else if (said.front() == '[') {
             ReadHeader(line, said.substr(1));
         } else if (equals == std::string_view::npos || equals == 0) {
-            line.Kind = TLineKind::Other;
+            line.kind = TLineKind::Other;
         } else {
-            line.Kind = TLineKind::Key;
-            line.Name = TrimmedEnd(said.substr(0, equals));
-            line.Value = Trimmed(said.substr(equals + 1));
+            line.kind = TLineKind::Key;
+            line.name = TrimmedEnd(said.substr(0, equals));
+            line.value = Trimmed(said.substr(equals + 1));
         }
         return true;
     }
@@ -125,15 +125,15 @@ private:
     std::string_view TakeSaying(TLine& line)
     {
         while (m_pos < m_file.size()) {
-            line.Start = m_pos;
-            line.End = LineEnd();
-            line.Next = m_file.substr(line.End).starts_with("\r\n") ? line.End + 2 : std::min(line.End + 1, m_file.size());
-            std::string_view said = m_file.substr(m_pos, line.End - m_pos);
+            line.start = m_pos;
+            line.end = LineEnd();
+            line.next = m_file.substr(line.end).starts_with("\r\n") ? line.end + 2 : std::min(line.end + 1, m_file.size());
+            std::string_view said = m_file.substr(m_pos, line.end - m_pos);
             said = said.substr(0, said.find('\0'));
-            m_pos = line.Next;
+            m_pos = line.next;
             const std::string_view trimmed = Trimmed(said);
             if (!trimmed.empty()) {
-                line.First = static_cast<std::size_t>(trimmed.data() - m_file.data());
+                line.first = static_cast<std::size_t>(trimmed.data() - m_file.data());
                 return trimmed;
             }
         }
@@ -155,16 +155,16 @@ private:
         rest = Trimmed(rest);
         if (rest.empty()) {
             // The name is on the next line that says something.
-            const auto [start, first] = std::pair(line.Start, line.First);
+            const auto [start, first] = std::pair(line.start, line.first);
             rest = TakeSaying(line);
             if (rest.empty())
-                line.End = line.Next = m_file.size();
-            line.Start = start;
-            line.First = first;
+                line.end = line.next = m_file.size();
+            line.start = start;
+            line.first = first;
         }
         const std::size_t close = rest.find(']');
-        line.Kind = close == std::string_view::npos ? TLineKind::BadSection : TLineKind::Section;
-        line.Name = TrimmedEnd(rest.substr(0, close));
+        line.kind = close == std::string_view::npos ? TLineKind::BadSection : TLineKind::Section;
+        line.name = TrimmedEnd(rest.substr(0, close));
     }
 
     std::string_view m_file;
@@ -184,13 +184,13 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
 {
     // The bytes from From to To give way to Text; in the order of the text.
     struct TCut {
-        std::size_t From;
-        std::size_t To;
-        std::string Text;
+        std::size_t from;
+        std::size_t to;
+        std::string text;
     };
     std::vector<TCut> cuts;
     // Keys before any header belong to the section without a name.
-    bool inSection = write.Section.empty();
+    bool inSection = write.section.empty();
     bool firstPart = inSection;
     std::optional<std::size_t> place = inSection ? std::optional<std::size_t>(0) : std::nullopt;
     // The ends of the block of comment lines that opens the text and of the
@@ -201,24 +201,24 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
     bool openBracketAtEnd = false;
     TLines lines(text, 0);
     for (TLine line; lines.Next(line);) {
-        const bool comment = line.Kind == TLineKind::Comment;
-        inOpening = inOpening && comment && line.First == line.Start && line.Start == opening;
+        const bool comment = line.kind == TLineKind::Comment;
+        inOpening = inOpening && comment && line.first == line.start && line.start == opening;
         if (inOpening)
-            opening = line.Next;
+            opening = line.next;
         if (!comment) {
-            content = line.Next;
-            openBracketAtEnd = line.Kind == TLineKind::BadSection && line.Name.empty();
+            content = line.next;
+            openBracketAtEnd = line.kind == TLineKind::BadSection && line.name.empty();
         }
-        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection) {
-            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, write.Section);
+        if (line.kind == TLineKind::Section || line.kind == TLineKind::BadSection) {
+            inSection = line.kind == TLineKind::Section && IsSameName(line.name, write.section);
             firstPart = inSection && !place;
-        } else if (line.Kind == TLineKind::Key && inSection && IsSameName(line.Name, write.Key)) {
+        } else if (line.kind == TLineKind::Key && inSection && IsSameName(line.name, write.key)) {
             // The key as the file spells it.
-            cuts.push_back(cuts.empty() ? TCut{line.First, line.End, std::string(line.Name) + '=' + write.Value}
-                                        : TCut{line.Start, line.Next, {}});
+            cuts.push_back(cuts.empty() ? TCut{line.first, line.end, std::string(line.name) + '=' + write.value}
+                                        : TCut{line.start, line.next, {}});
         }
-        if (firstPart && (line.Kind == TLineKind::Section || line.Kind == TLineKind::Key))
-            place = line.Next;
+        if (firstPart && (line.kind == TLineKind::Section || line.kind == TLineKind::Key))
+            place = line.next;
     }
     if (cuts.empty()) {
         const std::size_t at = place.value_or(content.value_or(opening));
@@ -230,15 +230,15 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
         if (at == text.size() && at > 0 && !IsLineBreak(text.back()))
             insert += lineBreak;
         if (!place)
-            insert += std::string(at > 0 ? lineBreak : "") + '[' + write.Section + ']' + std::string(lineBreak);
-        cuts.push_back({at, at, insert + write.Key + '=' + write.Value + std::string(lineBreak)});
+            insert += std::string(at > 0 ? lineBreak : "") + '[' + write.section + ']' + std::string(lineBreak);
+        cuts.push_back({at, at, insert + write.key + '=' + write.value + std::string(lineBreak)});
     }
     std::string result;
     std::size_t from = 0;
     for (const TCut& cut : cuts) {
-        result.append(text.substr(from, cut.From - from));
-        result += cut.Text;
-        from = cut.To;
+        result.append(text.substr(from, cut.from - from));
+        result += cut.text;
+        from = cut.to;
     }
     return result.append(text.substr(from));
 }
@@ -346,8 +346,8 @@ void TIniFile::Load()
         ::close(fd);
         return;
     }
-    m_tooLarge = info.st_size > kLargestFile;
-    m_bytes = file.read(std::min<qint64>(info.st_size, kLargestFile));
+    m_tooLarge = info.st_size > LargestFile;
+    m_bytes = file.read(std::min<qint64>(info.st_size, LargestFile));
     if (file.error() == QFileDevice::NoError)
         m_state = TState::Read;
 }
@@ -359,28 +359,28 @@ std::optional<std::string_view> TIniFile::Find(const QString& section, const QSt
     const std::string keyName = key.toStdString();
     // A write not yet stored reads as it will read back.
     for (const TIniWrite& w : m_writes)
-        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName))
-            return Trimmed(w.Value);
+        if (IsSameName(w.section, sectionName) && IsSameName(w.key, keyName))
+            return Trimmed(w.value);
     if (m_state != TState::Read)
         return std::nullopt;
     TSectionSpan span{sectionName, TextStart(Text()), Text().size()};
-    if (m_span && IsSameName(m_span->Section, sectionName))
+    if (m_span && IsSameName(m_span->section, sectionName))
         span = *m_span;
-    TLines lines(Text().substr(0, span.End), span.Begin);
+    TLines lines(Text().substr(0, span.end), span.begin);
     bool inSection = sectionName.empty();
     bool seen = inSection;
-    std::size_t begin = span.Begin;
-    std::size_t end = span.Begin;
+    std::size_t begin = span.begin;
+    std::size_t end = span.begin;
     for (TLine line; lines.Next(line);) {
-        if (line.Kind == TLineKind::Section || line.Kind == TLineKind::BadSection)
-            inSection = line.Kind == TLineKind::Section && IsSameName(line.Name, sectionName);
+        if (line.kind == TLineKind::Section || line.kind == TLineKind::BadSection)
+            inSection = line.kind == TLineKind::Section && IsSameName(line.name, sectionName);
         if (!inSection)
             continue;
-        begin = std::exchange(seen, true) ? begin : line.Start;
-        end = line.Next;
-        if (line.Kind == TLineKind::Key && IsSameName(line.Name, keyName)) {
-            m_span = TSectionSpan{sectionName, begin, span.End};
-            return line.Value;
+        begin = std::exchange(seen, true) ? begin : line.start;
+        end = line.next;
+        if (line.kind == TLineKind::Key && IsSameName(line.name, keyName)) {
+            m_span = TSectionSpan{sectionName, begin, span.end};
+            return line.value;
         }
     }
     // Looked through: the section lies between its first and its last line.
@@ -403,7 +403,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def)
 {
     const std::optional<std::string_view> value = Find(section, key);
-    if (!value || value->size() > kNumberBytes)
+    if (!value || value->size() > NumberBytes)
         return def;
     return ParseInt32(*value).value_or(def);
 }
@@ -414,8 +414,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     std::string keyName = key.toStdString();
     std::string bytes = ValueBytes(value);
     for (TIniWrite& w : m_writes) {
-        if (IsSameName(w.Section, sectionName) && IsSameName(w.Key, keyName)) {
-            w.Value = std::move(bytes);
+        if (IsSameName(w.section, sectionName) && IsSameName(w.key, keyName)) {
+            w.value = std::move(bytes);
             return;
         }
     }

@@ -29,9 +29,9 @@ private:
 
 // One key to set. The value is one line: no line break, no NUL.
 struct TIniWrite {
-    std::string Section;
-    std::string Key;
-    std::string Value;
+    std::string section;
+    std::string key;
+    std::string value;
 };
 
 class TIniFile final {
@@ -79,9 +79,9 @@ private:
     // found out: its next key is looked for there alone, so the keys of a
     // record cost about one pass over a large file, not one each.
     struct TSectionSpan {
-        std::string Section;
-        std::size_t Begin{0};
-        std::size_t End{0};
+        std::string section;
+        std::size_t begin{0};
+        std::size_t end{0};
     };
     std::optional<TSectionSpan> m_span;
     // Made by Write calls, stored by UpdateFile; one per section and key.

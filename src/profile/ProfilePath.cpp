@@ -14,8 +14,8 @@
 namespace {
 
 // Below the configuration folder, which is ~/.config by default.
-const QString kProfile = QStringLiteral("quarrow/quarrow.ini");
-const QString kDefaultConfig = QStringLiteral(".config/");
+const QString Profile = QStringLiteral("quarrow/quarrow.ini");
+const QString DefaultConfig = QStringLiteral(".config/");
 
 QString PathVariable(const char* name)
 {
@@ -48,11 +48,11 @@ QString DefaultProfilePath()
 {
     const QString configHome = PathVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(configHome))
-        return QDir(configHome).filePath(kProfile);
+        return QDir(configHome).filePath(Profile);
     if (const std::optional<QString> home = Home())
-        return QDir(*home).filePath(kDefaultConfig + kProfile);
+        return QDir(*home).filePath(DefaultConfig + Profile);
     qWarning("quarrow: no home folder (HOME is not set, and user %u has no entry in the password database): "
              "the best score cannot be kept",
              static_cast<unsigned>(geteuid()));
-    return QStringLiteral("~/") + kDefaultConfig + kProfile;
+    return QStringLiteral("~/") + DefaultConfig + Profile;
 }
