@@ -72,8 +72,7 @@ QIcon Square(const QColor& c)
 
 class TBareWindow final : public QWidget {
 public:
-    TBareWindow(TMode mode, int tickMs)
-        : m_mode(mode)
+    TBareWindow(TMode mode, int tickMs) : m_mode(mode)
     {
         setWindowTitle(QStringLiteral("Bare"));
         setFixedSize(440, 420);

@@ -45,7 +45,8 @@ TStats Analyse(const std::vector<TClock::time_point>& times, int interval)
         deviations.push_back(std::fabs(ms - interval));
     }
     TStats s;
-    s.Off = static_cast<std::size_t>(std::count_if(deviations.begin(), deviations.end(), [](double d) { return d > 3.0; }));
+    s.Off =
+        static_cast<std::size_t>(std::count_if(deviations.begin(), deviations.end(), [](double d) { return d > 3.0; }));
     s.Count = periods.size();
     if (periods.empty())
         return s;
@@ -118,8 +119,9 @@ int main(int argc, char* argv[])
     const TStats r = Analyse(reference, interval);
     if (t.Count == 0)
         return 1;
-    std::printf("interval_ms=%d periods=%zu median_ms=%.3f p99_dev_ms=%.3f max_dev_ms=%.3f mean_ms=%.3f "
-                "off=%zu ref_median_ms=%.3f ref_p99_dev_ms=%.3f ref_max_dev_ms=%.3f ref_off=%zu\n",
-                interval, t.Count, t.Median, t.P99, t.Max, t.Mean, t.Off, r.Median, r.P99, r.Max, r.Off);
+    std::printf(
+        "interval_ms=%d periods=%zu median_ms=%.3f p99_dev_ms=%.3f max_dev_ms=%.3f mean_ms=%.3f "
+        "off=%zu ref_median_ms=%.3f ref_p99_dev_ms=%.3f ref_max_dev_ms=%.3f ref_off=%zu\n",
+        interval, t.Count, t.Median, t.P99, t.Max, t.Mean, t.Off, r.Median, r.P99, r.Max, r.Off);
     return 0;
 }

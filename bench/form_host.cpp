@@ -113,7 +113,8 @@ double Percentile(std::vector<double> v, double p)
 class TKeyLatency {
 public:
     TKeyLatency(THostApplication& app, TMainForm& form, TKeyArrival& arrival, int samples)
-        : m_form(form), m_samples(samples)
+        : m_form(form)
+        , m_samples(samples)
     {
         if (!m_keyboard.IsOpen()) {
             std::fprintf(stderr, "no display with the XTEST extension\n");
@@ -193,8 +194,7 @@ private:
             m_paintBounds = m_paintBounds.united(region.boundingRect());
             return;
         }
-        if (type == QEvent::UpdateRequest && m_painted &&
-            (receiver == &m_form || receiver == m_form.windowHandle())) {
+        if (type == QEvent::UpdateRequest && m_painted && (receiver == &m_form || receiver == m_form.windowHandle())) {
             free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
             const auto done = TClock::now();
             m_timeout.stop();
@@ -227,15 +227,16 @@ private:
     void Report() const
     {
         std::vector<double> rects(m_rects.begin(), m_rects.end());
-        std::printf("samples=%zu missed=%d arrival_median_ms=%.3f arrival_p90_ms=%.3f arrival_p99_ms=%.3f "
-                    "arrival_max_ms=%.3f injection_median_ms=%.3f injection_p99_ms=%.3f "
-                    "paint_rects_max=%.0f paint_area_median=%.0f paint_area_max=%.0f paint_bounds_median=%.0f "
-                    "paint_bounds_max=%.0f window=%d\n",
-                    m_fromArrival.size(), m_missed, Percentile(m_fromArrival, 0.5), Percentile(m_fromArrival, 0.9),
-                    Percentile(m_fromArrival, 0.99), Percentile(m_fromArrival, 1.0), Percentile(m_fromInjection, 0.5),
-                    Percentile(m_fromInjection, 0.99), Percentile(rects, 1.0), Percentile(m_areas, 0.5),
-                    Percentile(m_areas, 1.0), Percentile(m_bounds, 0.5), Percentile(m_bounds, 1.0),
-                    m_form.width() * m_form.height());
+        std::printf(
+            "samples=%zu missed=%d arrival_median_ms=%.3f arrival_p90_ms=%.3f arrival_p99_ms=%.3f "
+            "arrival_max_ms=%.3f injection_median_ms=%.3f injection_p99_ms=%.3f "
+            "paint_rects_max=%.0f paint_area_median=%.0f paint_area_max=%.0f paint_bounds_median=%.0f "
+            "paint_bounds_max=%.0f window=%d\n",
+            m_fromArrival.size(), m_missed, Percentile(m_fromArrival, 0.5), Percentile(m_fromArrival, 0.9),
+            Percentile(m_fromArrival, 0.99), Percentile(m_fromArrival, 1.0), Percentile(m_fromInjection, 0.5),
+            Percentile(m_fromInjection, 0.99), Percentile(rects, 1.0), Percentile(m_areas, 0.5),
+            Percentile(m_areas, 1.0), Percentile(m_bounds, 0.5), Percentile(m_bounds, 1.0),
+            m_form.width() * m_form.height());
         std::fflush(stdout);
     }
 

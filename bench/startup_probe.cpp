@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -290,10 +290,11 @@ int main(int argc, char* argv[])
             cpu.push_back(r.CpuMs);
             rss.push_back(r.RssKb);
         }
-        std::printf("%s runs=%zu failed=%d frame_ms=%.1f frame_p90_ms=%.1f mapped_ms=%.1f cpu_ms=%.1f rss_kb=%ld "
-                    "rss_max_kb=%ld\n",
-                    p.Name.c_str(), frame.size(), failed, Median(frame), Percentile(frame, 0.9), Median(mapped),
-                    Median(cpu), Median(rss), rss.empty() ? -1L : *std::max_element(rss.begin(), rss.end()));
+        std::printf(
+            "%s runs=%zu failed=%d frame_ms=%.1f frame_p90_ms=%.1f mapped_ms=%.1f cpu_ms=%.1f rss_kb=%ld "
+            "rss_max_kb=%ld\n",
+            p.Name.c_str(), frame.size(), failed, Median(frame), Percentile(frame, 0.9), Median(mapped), Median(cpu),
+            Median(rss), rss.empty() ? -1L : *std::max_element(rss.begin(), rss.end()));
     }
     XCloseDisplay(d);
     return 0;

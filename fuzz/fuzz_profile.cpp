@@ -92,8 +92,7 @@ void CheckName(const QString& name, const QByteArray& input)
 {
     for (const QChar c : name)
         Check(c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0), "a line break or NUL in the name");
-    Check(name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())), "blanks around the name",
-          name.left(80));
+    Check(name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())), "blanks around the name", name.left(80));
     if (name == RecordWithoutFile.Name || name.isEmpty())
         return;
     const std::optional<QByteArray> cp1252 = ToCp1252(name);
@@ -134,8 +133,7 @@ TRecord BeatRecord(TMemoryForm& form, TQuarrow& game, const std::optional<QStrin
                          static_cast<std::int32_t>(mix / 10 % 13), static_cast<std::int32_t>(1 + mix / 130 % 30),
                          static_cast<std::int32_t>(1 + mix % 10)};
     const int promptsBefore = form.Prompts;
-    const std::optional<QString> failure =
-        FinishWith(form, game, result, answer ? TPrompt::Confirm : TPrompt::Cancel);
+    const std::optional<QString> failure = FinishWith(form, game, result, answer ? TPrompt::Confirm : TPrompt::Cancel);
     Check(!failure, "the record could not be written back", failure.value_or(QString()));
     Check(form.Prompts == promptsBefore + 1, "a record without the name prompt");
     CheckFreshGame(game);

@@ -147,8 +147,9 @@ private:
 
     QString RandomName()
     {
-        static const QString pool = QString::fromUtf8("abcdefghijklmnopqrstuvwxyz ABCXYZ 0123456789 =;[]\"'#<>\\ "
-                                                      "äöüßéÅŁ山田Ω€");
+        static const QString pool = QString::fromUtf8(
+            "abcdefghijklmnopqrstuvwxyz ABCXYZ 0123456789 =;[]\"'#<>\\ "
+            "äöüßéÅŁ山田Ω€");
         const int roll = Uniform(0, 99);
         const int length = roll < 5 ? 0 : roll < 85 ? Uniform(1, 20) : Uniform(250, 300);
         QString name;
@@ -536,13 +537,14 @@ int main(int argc, char* argv[])
 
     const TStats& s = soak.Stats();
     const TQuarrowvars& v = soak.Game().GameVars;
-    std::printf("soak: %llu steps, seed %u, %.1f s (%.0f steps/s)\n", static_cast<unsigned long long>(s.Steps),
-                g_seed, seconds, seconds > 0 ? static_cast<double>(s.Steps) / seconds : 0.0);
-    std::printf("soak: %llu program starts, %llu game overs, %llu restarts, %d rows removed, highest level %d, "
-                "%llu pauses, %llu closes, %llu records and %llu cancelled prompts; last high score %d\n",
-                static_cast<unsigned long long>(s.Launches), static_cast<unsigned long long>(s.GameOvers),
-                static_cast<unsigned long long>(s.Restarts), soak.Rows(), s.MaxLevel,
-                static_cast<unsigned long long>(s.Pauses), static_cast<unsigned long long>(s.Closes),
-                static_cast<unsigned long long>(s.Records), static_cast<unsigned long long>(s.Cancels), v.HighScore);
+    std::printf("soak: %llu steps, seed %u, %.1f s (%.0f steps/s)\n", static_cast<unsigned long long>(s.Steps), g_seed,
+                seconds, seconds > 0 ? static_cast<double>(s.Steps) / seconds : 0.0);
+    std::printf(
+        "soak: %llu program starts, %llu game overs, %llu restarts, %d rows removed, highest level %d, "
+        "%llu pauses, %llu closes, %llu records and %llu cancelled prompts; last high score %d\n",
+        static_cast<unsigned long long>(s.Launches), static_cast<unsigned long long>(s.GameOvers),
+        static_cast<unsigned long long>(s.Restarts), soak.Rows(), s.MaxLevel, static_cast<unsigned long long>(s.Pauses),
+        static_cast<unsigned long long>(s.Closes), static_cast<unsigned long long>(s.Records),
+        static_cast<unsigned long long>(s.Cancels), v.HighScore);
     return 0;
 }

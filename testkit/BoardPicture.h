@@ -17,9 +17,21 @@
 #include <vector>
 
 inline constexpr std::array<std::pair<char, TColor>, 15> BoardLetters{{
-    {'.', clWhite}, {'a', clAqua},   {'b', clBlue},   {'g', clGray},   {'f', clFuchsia},
-    {'G', clGreen}, {'l', clLime},   {'s', clSilver}, {'m', clMaroon}, {'n', clNavy},
-    {'o', clOlive}, {'p', clPurple}, {'r', clRed},    {'t', clTeal},   {'y', clYellow},
+    {'.', clWhite},
+    {'a', clAqua},
+    {'b', clBlue},
+    {'g', clGray},
+    {'f', clFuchsia},
+    {'G', clGreen},
+    {'l', clLime},
+    {'s', clSilver},
+    {'m', clMaroon},
+    {'n', clNavy},
+    {'o', clOlive},
+    {'p', clPurple},
+    {'r', clRed},
+    {'t', clTeal},
+    {'y', clYellow},
 }};
 
 struct TPicture {

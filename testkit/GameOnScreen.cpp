@@ -77,8 +77,14 @@ TPlayfield ReadPlayfield(const QImage& image)
             if (centre == Black || (colour && centre != *colour))
                 return {{}, QStringLiteral("cell (%1,%2) has colour %3").arg(r).arg(c).arg(centre, 6, 16, QChar('0'))};
             colour = centre;
-            for (const auto& [dx, dy] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}, {last / 2, 0},
-                                         {0, last / 2}, {last, last / 2}, {last / 2, last}})
+            for (const auto& [dx, dy] : {std::pair{0, 0},
+                                         {last, 0},
+                                         {0, last},
+                                         {last, last},
+                                         {last / 2, 0},
+                                         {0, last / 2},
+                                         {last, last / 2},
+                                         {last / 2, last}})
                 if (ColourAt(image, left + dx, top + dy) != Black)
                     return {{}, QStringLiteral("cell (%1,%2) has no black outline").arg(r).arg(c)};
             field.element.insert({r, c});
@@ -175,11 +181,10 @@ QString TGameOnScreen::Start()
 {
     if (const QString problem = Launch(); !problem.isEmpty())
         return problem;
-    const std::optional<QByteArray> found =
-        m_server.Run(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
-                      QStringLiteral("^Quarrow$")});
+    const std::optional<QByteArray> found = m_server.Run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(m_process.processId()), QStringLiteral("--name"), QStringLiteral("^Quarrow$")});
     if (!found || found->trimmed().isEmpty())
         return QStringLiteral("no visible window titled Quarrow");
     m_window = QString::fromLatin1(found->split('\n').first().trimmed());
@@ -187,8 +192,8 @@ QString TGameOnScreen::Start()
         return QStringLiteral("the window did not get the focus");
 
     QString problem;
-    const std::optional<TCells> first = WaitForFirstElement(
-        [this] { return Shot(); }, [this] { return Key(QStringLiteral("shift")); }, problem);
+    const std::optional<TCells> first =
+        WaitForFirstElement([this] { return Shot(); }, [this] { return Key(QStringLiteral("shift")); }, problem);
     if (!first)
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;
@@ -197,19 +202,22 @@ QString TGameOnScreen::Start()
 
 bool TGameOnScreen::Activate() const
 {
-    return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) &&
+    return m_server.Run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}) &&
            WaitForKeyboard();
 }
 
 bool TGameOnScreen::WaitForKeyboard() const
 {
     const QStringList focusQuery{QStringLiteral("getwindowfocus"), QStringLiteral("-f")};
-    return Poll<bool>(ToolTimeoutMs, [&]() -> std::optional<bool> {
-               const std::optional<QByteArray> focus = m_server.Run(QStringLiteral("xdotool"), focusQuery);
-               if (focus && QString::fromLatin1(focus->trimmed()) == m_window)
-                   return true;
-               return std::nullopt;
-           }).has_value();
+    return Poll<bool>(ToolTimeoutMs,
+                      [&]() -> std::optional<bool> {
+                          const std::optional<QByteArray> focus = m_server.Run(QStringLiteral("xdotool"), focusQuery);
+                          if (focus && QString::fromLatin1(focus->trimmed()) == m_window)
+                              return true;
+                          return std::nullopt;
+                      })
+        .has_value();
 }
 
 QImage TGameOnScreen::Shot() const
@@ -234,8 +242,8 @@ bool TGameOnScreen::MoveMouse(QPoint at) const
 
 bool TGameOnScreen::Pointer(QPoint at, const QStringList& then) const
 {
-    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
-                           QString::number(at.x()), QString::number(at.y())};
+    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
+                           QString::number(at.y())};
     return m_server.Run(QStringLiteral("xdotool"), move + then).has_value();
 }
 

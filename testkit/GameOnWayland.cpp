@@ -50,12 +50,14 @@ QString TGameOnWayland::Start()
         return std::nullopt;
     });
     if (!area)
-        return QStringLiteral("no focused window of %1 x %2").arg(ScreenClientSize.width()).arg(ScreenClientSize.height());
+        return QStringLiteral("no focused window of %1 x %2")
+            .arg(ScreenClientSize.width())
+            .arg(ScreenClientSize.height());
     m_area = *area;
 
     QString problem;
-    const std::optional<TCells> first = WaitForFirstElement(
-        [this] { return Shot(); }, [this] { return Key(QStringLiteral("Shift_L")); }, problem);
+    const std::optional<TCells> first =
+        WaitForFirstElement([this] { return Shot(); }, [this] { return Key(QStringLiteral("Shift_L")); }, problem);
     if (!first)
         return QStringLiteral("no playfield with an element: ") + problem;
     m_first = *first;
@@ -88,7 +90,8 @@ bool TGameOnWayland::Key(const QString& keysym) const
 
 bool TGameOnWayland::Hold(const QString& keysym, int ms) const
 {
-    return m_server.Type({QStringLiteral("-P"), keysym, QStringLiteral("-s"), QString::number(ms), QStringLiteral("-p"), keysym});
+    return m_server.Type(
+        {QStringLiteral("-P"), keysym, QStringLiteral("-s"), QString::number(ms), QStringLiteral("-p"), keysym});
 }
 
 bool TGameOnWayland::Click(QPoint at) const

@@ -32,8 +32,8 @@ QString ArrowKeysMoveOneColumnProblem(TGame& game)
             return QStringLiteral("could not type ") + key;
         const std::optional<TCells> after = game.WaitForElement(oneColumnOver);
         if (!after)
-            return key + QStringLiteral(" did not move ") + Describe(before) + QStringLiteral(" one column; last seen: ") +
-                   game.LastSeen();
+            return key + QStringLiteral(" did not move ") + Describe(before) +
+                   QStringLiteral(" one column; last seen: ") + game.LastSeen();
         before = *after;
     }
     return {};
@@ -64,7 +64,8 @@ QString PauseStaysProblem(TGame& game, int changes)
                         }).value_or(false);
     if (!problem.isEmpty())
         return QStringLiteral("the pause screen went after %1 changes of colour: ").arg(seen) + problem;
-    return stayed ? QString() : QStringLiteral("the pause screen changed colour %1 times, not %2").arg(seen).arg(changes);
+    return stayed ? QString()
+                  : QStringLiteral("the pause screen changed colour %1 times, not %2").arg(seen).arg(changes);
 }
 
 // A paused game resumed by a key, typed again at each look until the element

@@ -61,9 +61,9 @@ QString TSoundServer::Start()
 
 std::optional<QByteArray> TSoundServer::Mark() const
 {
-    const std::optional<QByteArray> index = RunTool(
-        m_environment, QStringLiteral("pactl"),
-        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=quarrow-test-mark")});
+    const std::optional<QByteArray> index = RunTool(m_environment, QStringLiteral("pactl"),
+                                                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                     QStringLiteral("sink_name=quarrow-test-mark")});
     if (!index || !RunTool(m_environment, QStringLiteral("pactl"),
                            {QStringLiteral("unload-module"), QString::fromLatin1(index->trimmed())}))
         return std::nullopt;

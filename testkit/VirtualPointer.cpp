@@ -23,10 +23,20 @@ const std::array<wl_message, 2> ManagerRequests{{
     {"create_virtual_pointer", "?on", CreateTypes.data()},
     {"destroy", "", NoTypes.data()},
 }};
-const wl_interface ManagerInterface{"zwlr_virtual_pointer_manager_v1", 1, ManagerRequests.size(), ManagerRequests.data(),
-                                    0, nullptr};
+const wl_interface ManagerInterface{
+    "zwlr_virtual_pointer_manager_v1", 1, ManagerRequests.size(), ManagerRequests.data(), 0, nullptr};
 
-enum TPointerRequest : std::uint32_t { Motion, MotionAbsolute, Button, Axis, Frame, AxisSource, AxisStop, AxisDiscrete, Destroy };
+enum TPointerRequest : std::uint32_t {
+    Motion,
+    MotionAbsolute,
+    Button,
+    Axis,
+    Frame,
+    AxisSource,
+    AxisStop,
+    AxisDiscrete,
+    Destroy
+};
 const std::array<wl_message, 9> PointerRequests{{
     {"motion", "uff", NoTypes.data()},
     {"motion_absolute", "uuuuu", NoTypes.data()},
@@ -39,13 +49,12 @@ const std::array<wl_message, 9> PointerRequests{{
     {"destroy", "", NoTypes.data()},
 }};
 const wl_interface VirtualPointerInterface{"zwlr_virtual_pointer_v1", 1, PointerRequests.size(),
-                                           PointerRequests.data(), 0, nullptr};
+                                           PointerRequests.data(),    0, nullptr};
 
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
 {
     if (std::strcmp(interface, ManagerInterface.name) == 0)
-        *static_cast<wl_proxy**>(data) =
-            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &ManagerInterface, 1));
+        *static_cast<wl_proxy**>(data) = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &ManagerInterface, 1));
 }
 
 void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
@@ -111,8 +120,9 @@ bool TVirtualPointer::Click(QPoint at)
 
 bool TVirtualPointer::Button(bool pressed)
 {
-    wl_proxy_marshal(m_pointer, TPointerRequest::Button, NowMs(), static_cast<std::uint32_t>(BTN_LEFT),
-                     static_cast<std::uint32_t>(pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED));
+    wl_proxy_marshal(
+        m_pointer, TPointerRequest::Button, NowMs(), static_cast<std::uint32_t>(BTN_LEFT),
+        static_cast<std::uint32_t>(pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED));
     wl_proxy_marshal(m_pointer, Frame);
     return Flush();
 }

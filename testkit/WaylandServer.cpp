@@ -25,15 +25,16 @@ constexpr QPoint ParkedPointer(0, 0);
 // own size.
 QString Config(const TWaylandServer::TOptions& options)
 {
-    return QStringLiteral("xwayland disable\n"
-                          "output HEADLESS-1 resolution %1x%2 position 0 0 scale %3\n"
-                          "default_border none\n"
-                          "default_floating_border none\n"
-                          "focus_follows_mouse no\n"
-                          "input type:keyboard {\n"
-                          "    repeat_delay %4\n"
-                          "    repeat_rate %5\n"
-                          "}\n")
+    return QStringLiteral(
+               "xwayland disable\n"
+               "output HEADLESS-1 resolution %1x%2 position 0 0 scale %3\n"
+               "default_border none\n"
+               "default_floating_border none\n"
+               "focus_follows_mouse no\n"
+               "input type:keyboard {\n"
+               "    repeat_delay %4\n"
+               "    repeat_rate %5\n"
+               "}\n")
         .arg(LayoutSize.width() * options.scale)
         .arg(LayoutSize.height() * options.scale)
         .arg(options.scale)
@@ -93,8 +94,11 @@ QString TWaylandServer::Start(const TOptions& options)
             if (chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0)
                 return QStringLiteral("cannot give ") + path + QStringLiteral(" to ") + QLatin1String(UnprivilegedUser);
         // The death signal goes with the change of user; setpriv sets it anew.
-        arguments = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid), QStringLiteral("--regid=%1").arg(user->pw_gid),
-                                QStringLiteral("--clear-groups"), QStringLiteral("--pdeathsig=KILL"), QStringLiteral("--"),
+        arguments = QStringList{QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                QStringLiteral("--regid=%1").arg(user->pw_gid),
+                                QStringLiteral("--clear-groups"),
+                                QStringLiteral("--pdeathsig=KILL"),
+                                QStringLiteral("--"),
                                 program} +
                     arguments;
         program = QStringLiteral("setpriv");
@@ -147,17 +151,18 @@ QString TWaylandServer::StartKeyboard()
     m_keyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
     if (!m_keyboard->waitForStarted(ToolTimeoutMs))
         return QStringLiteral("wtype did not start: ") + m_keyboard->errorString();
-    const bool hasKeyboard = Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
-                                 const std::optional<QByteArray> seats =
-                                     Run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_seats")});
-                                 if (!seats)
-                                     return std::nullopt;
-                                 constexpr int KeyboardCapability = 2;
-                                 for (const QJsonValue& seat : QJsonDocument::fromJson(*seats).array())
-                                     if (seat.toObject().value(QLatin1String("capabilities")).toInt() & KeyboardCapability)
-                                         return true;
-                                 return std::nullopt;
-                             }).has_value();
+    const bool hasKeyboard =
+        Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
+            const std::optional<QByteArray> seats = Run(
+                QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_seats")});
+            if (!seats)
+                return std::nullopt;
+            constexpr int KeyboardCapability = 2;
+            for (const QJsonValue& seat : QJsonDocument::fromJson(*seats).array())
+                if (seat.toObject().value(QLatin1String("capabilities")).toInt() & KeyboardCapability)
+                    return true;
+            return std::nullopt;
+        }).has_value();
     if (!hasKeyboard)
         return QStringLiteral("the seat got no keyboard");
     return {};
@@ -236,6 +241,7 @@ QImage TWaylandServer::Screenshot(const QRect& area) const
 {
     const QString geometry =
         QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
-    const std::optional<QByteArray> png = Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-")});
+    const std::optional<QByteArray> png =
+        Run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-")});
     return png ? QImage::fromData(*png, "PNG") : QImage();
 }

@@ -186,7 +186,7 @@ bool TWriteFaultSetup::LimitFileSize()
 {
     if (getrlimit(RLIMIT_FSIZE, &m_savedLimit) != 0)
         return false;
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &m_savedAction);
     rlimit tiny = m_savedLimit;
@@ -208,18 +208,13 @@ bool TWriteFaultSetup::Remove()
 {
     switch (m_fault) {
     case TWriteFault::ParentIsFile:
-    case TWriteFault::AncestorIsFile:
-        return QFile::remove(m_watched);
-    case TWriteFault::FolderInPlace:
-        return QDir(m_path).removeRecursively();
-    case TWriteFault::FullFileSystem:
-        return QFile::remove(m_filler);
+    case TWriteFault::AncestorIsFile: return QFile::remove(m_watched);
+    case TWriteFault::FolderInPlace: return QDir(m_path).removeRecursively();
+    case TWriteFault::FullFileSystem: return QFile::remove(m_filler);
     case TWriteFault::ReadOnlyFolder:
     case TWriteFault::UnreadableFile:
-    case TWriteFault::FileSizeLimit:
-        return Disarm();
-    case TWriteFault::NoRoomBeside:
-        return false;
+    case TWriteFault::FileSizeLimit: return Disarm();
+    case TWriteFault::NoRoomBeside: return false;
     }
     return false;
 }

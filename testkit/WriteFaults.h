@@ -18,14 +18,14 @@
 #include <sys/resource.h>
 
 enum class TWriteFault {
-    ParentIsFile,    // a file where the profile's folder should be
-    AncestorIsFile,  // a file where the folder above that one should be
-    FolderInPlace,   // a folder where the profile file should be
-    ReadOnlyFolder,  // the folder may be read but not written
-    UnreadableFile,  // the old file may be written but not read
-    NoRoomBeside,    // a name at the length limit: none left for a temporary file beside it
-    FileSizeLimit,   // writes beyond the first bytes of a file fail with EFBIG, for root too
-    FullFileSystem,  // writes fail with ENOSPC: a small file system of its own, filled up
+    ParentIsFile,   // a file where the profile's folder should be
+    AncestorIsFile, // a file where the folder above that one should be
+    FolderInPlace,  // a folder where the profile file should be
+    ReadOnlyFolder, // the folder may be read but not written
+    UnreadableFile, // the old file may be written but not read
+    NoRoomBeside,   // a name at the length limit: none left for a temporary file beside it
+    FileSizeLimit,  // writes beyond the first bytes of a file fail with EFBIG, for root too
+    FullFileSystem, // writes fail with ENOSPC: a small file system of its own, filled up
 };
 
 class TWriteFaultSetup final {
@@ -85,7 +85,7 @@ private:
     bool m_armed{false};
     QFile::Permissions m_savedPermissions;
     rlimit m_savedLimit{};
-    struct sigaction m_savedAction{};
+    struct sigaction m_savedAction {};
 };
 
 // How a case of a fault ran: here (its outcome is the test's own), or in a

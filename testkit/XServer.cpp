@@ -50,10 +50,10 @@ QString TXServer::Start(TWindowManager manager)
 
     m_server = std::make_unique<TChildProcess>(m_environment);
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1024x768x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")});
     QElapsedTimer timer;
     timer.start();
     while (!m_server->canReadLine() && timer.elapsed() < ToolTimeoutMs)
@@ -81,13 +81,14 @@ QString TXServer::StartWindowManager()
     m_windowManager->start(QStringLiteral("openbox"), {});
     if (!m_windowManager->waitForStarted(ToolTimeoutMs))
         return QStringLiteral("openbox did not start: ") + m_windowManager->errorString();
-    const bool managing = Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
-                              const std::optional<QByteArray> check = Run(
-                                  QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                              if (check && check->contains("window id"))
-                                  return true;
-                              return std::nullopt;
-                          }).has_value();
+    const bool managing =
+        Poll<bool>(ToolTimeoutMs, [this]() -> std::optional<bool> {
+            const std::optional<QByteArray> check =
+                Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            if (check && check->contains("window id"))
+                return true;
+            return std::nullopt;
+        }).has_value();
     if (!managing)
         return QStringLiteral("openbox did not take over the screen");
     return {};

@@ -29,8 +29,7 @@ QRect ChangedArea(const QImage& before, const QImage& after)
 
 TColor ToTColor(QRgb p)
 {
-    return static_cast<TColor>(qRed(p)) | static_cast<TColor>(qGreen(p)) << 8 |
-           static_cast<TColor>(qBlue(p)) << 16;
+    return static_cast<TColor>(qRed(p)) | static_cast<TColor>(qGreen(p)) << 8 | static_cast<TColor>(qBlue(p)) << 16;
 }
 
 } // namespace
@@ -98,12 +97,11 @@ void TestCanvas::rectangleCoversHalfOpenArea()
             TColor want = BackgroundColor;
             if (x >= x1 && x < x2 && y >= y1 && y < y2)
                 want = (x == x1 || x == x2 - 1 || y == y1 || y == y2 - 1) ? clBlue : clRed;
-            QVERIFY2(canvas.Pixel(x, y) == want,
-                     qPrintable(QStringLiteral("pixel (%1,%2) is %3, expected %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(canvas.Pixel(x, y), 6, 16, QLatin1Char('0'))
-                                    .arg(want, 6, 16, QLatin1Char('0'))));
+            QVERIFY2(canvas.Pixel(x, y) == want, qPrintable(QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                                                                .arg(x)
+                                                                .arg(y)
+                                                                .arg(canvas.Pixel(x, y), 6, 16, QLatin1Char('0'))
+                                                                .arg(want, 6, 16, QLatin1Char('0'))));
         }
     }
 
@@ -285,8 +283,7 @@ void TestCanvas::doublePixelRatioScalesLogicalPixels()
     canvas.TextOut(2, 12, QStringLiteral("Go"));
     const QRect box = canvas.TextExtent(QStringLiteral("Go")).translated(2, 12);
     QCOMPARE(reports.last(), box);
-    QCOMPARE(ChangedArea(before, canvas.Image()),
-             QRect(2 * box.x(), 2 * box.y(), 2 * box.width(), 2 * box.height()));
+    QCOMPARE(ChangedArea(before, canvas.Image()), QRect(2 * box.x(), 2 * box.y(), 2 * box.width(), 2 * box.height()));
 }
 
 // One step painted after a first picture: what the step paints, and the

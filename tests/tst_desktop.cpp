@@ -43,7 +43,8 @@ struct TRun {
     bool Ok() const { return finished && exitCode == 0; }
 };
 
-TRun Run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+TRun Run(const QString& program, const QStringList& args,
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -155,9 +156,9 @@ private:
 void TestDesktop::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
-    const TRun install = Run(QStringLiteral(QUARROW_CMAKE),
-                             {QStringLiteral("--install"), QStringLiteral(QUARROW_BUILD_DIR), QStringLiteral("--prefix"),
-                              m_prefix.path()});
+    const TRun install =
+        Run(QStringLiteral(QUARROW_CMAKE), {QStringLiteral("--install"), QStringLiteral(QUARROW_BUILD_DIR),
+                                            QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY2(install.Ok(), qPrintable(install.Describe(QStringLiteral("cmake --install"))));
 }
 
@@ -192,7 +193,8 @@ void TestDesktop::iconSizes()
 
 void TestDesktop::manualPage()
 {
-    const TRun unzip = Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), Installed(QStringLiteral("share/man/man6/quarrow.6.gz"))});
+    const TRun unzip =
+        Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), Installed(QStringLiteral("share/man/man6/quarrow.6.gz"))});
     QVERIFY2(unzip.Ok(), qPrintable(unzip.Describe(QStringLiteral("gzip -dc"))));
     const QString page = QString::fromUtf8(unzip.out);
     QVERIFY(page.contains(QLatin1String(".TH QUARROW 6")));
@@ -209,8 +211,8 @@ void TestDesktop::manualPage()
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(unzip.out) == unzip.out.size());
     file.close();
-    const TRun format = Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-man"), QStringLiteral("-ww"),
-                                                       QStringLiteral("-z"), source});
+    const TRun format = Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-man"),
+                                                      QStringLiteral("-ww"), QStringLiteral("-z"), source});
     QVERIFY2(format.Ok() && format.err.isEmpty(), qPrintable(format.Describe(QStringLiteral("groff"))));
 }
 
@@ -234,7 +236,8 @@ void TestDesktop::validators()
     QFETCH(QStringList, options);
     QFETCH(QString, file);
     QFETCH(bool, silent);
-    QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), qPrintable(program + QStringLiteral(" is not installed")));
+    QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
+             qPrintable(program + QStringLiteral(" is not installed")));
     const TRun check = Run(program, options << Installed(file));
     QVERIFY2(check.Ok(), qPrintable(check.Describe(program)));
     if (silent)
@@ -258,11 +261,11 @@ void TestDesktop::entryAndMetainfoAgree()
     QVERIFY(QFileInfo(Installed(QStringLiteral("bin/") + exec)).isExecutable());
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), exec);
 
-    const QMap<QString, QString> info = XmlFields(Installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId)),
-                                                  {QStringLiteral("id"), QStringLiteral("launchable"), QStringLiteral("name"),
-                                                   QStringLiteral("metadata_license"), QStringLiteral("content_rating"),
-                                                   QStringLiteral("release"), QStringLiteral("image"),
-                                                   QStringLiteral("developer_name"), QStringLiteral("binary")});
+    const QMap<QString, QString> info =
+        XmlFields(Installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId)),
+                  {QStringLiteral("id"), QStringLiteral("launchable"), QStringLiteral("name"),
+                   QStringLiteral("metadata_license"), QStringLiteral("content_rating"), QStringLiteral("release"),
+                   QStringLiteral("image"), QStringLiteral("developer_name"), QStringLiteral("binary")});
     const QList<QPair<QString, QString>> expected = {
         {QStringLiteral("id"), AppId},
         {QStringLiteral("launchable"), entryName},
@@ -298,7 +301,7 @@ void TestDesktop::debianPackage()
     for (const QString& file : InstalledFiles())
         QVERIFY2(listing.contains(QStringLiteral(" ./usr/") + file + u'\n'), qPrintable(file));
 
-    const QStringList fields = {QStringLiteral("Package"), QStringLiteral("Version"), QStringLiteral("Section"),
+    const QStringList fields = {QStringLiteral("Package"),    QStringLiteral("Version"), QStringLiteral("Section"),
                                 QStringLiteral("Maintainer"), QStringLiteral("Depends"), QStringLiteral("Recommends")};
     const TRun control = Run(QStringLiteral("dpkg-deb"), QStringList{QStringLiteral("-f"), deb} + fields);
     QVERIFY2(control.Ok(), qPrintable(control.Describe(QStringLiteral("dpkg-deb -f"))));
@@ -314,8 +317,10 @@ void TestDesktop::debianPackage()
     QVERIFY2(depends.contains(QStringLiteral("fonts-liberation")), qPrintable(depends.join(u'|')));
     // what dpkg-shlibdeps found in the binary
     for (const char* library : {"libqt6widgets6", "libcanberra0", "libglib2.0-0", "libc6"}) {
-        const QRegularExpression dependency(QStringLiteral("^%1( \\(.*\\))?$").arg(QRegularExpression::escape(QLatin1String(library))));
-        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(QLatin1String(library) + QStringLiteral(" not in ") + depends.join(u'|')));
+        const QRegularExpression dependency(
+            QStringLiteral("^%1( \\(.*\\))?$").arg(QRegularExpression::escape(QLatin1String(library))));
+        QVERIFY2(!depends.filter(dependency).isEmpty(),
+                 qPrintable(QLatin1String(library) + QStringLiteral(" not in ") + depends.join(u'|')));
     }
     const QStringList recommends = value.value(QStringLiteral("Recommends")).split(QStringLiteral(", "));
     QCOMPARE(recommends, (QStringList{QStringLiteral("qt6-wayland"), QStringLiteral("libcanberra-pulse")}));

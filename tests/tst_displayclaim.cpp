@@ -17,14 +17,14 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <cstddef>
-#include <functional>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <grp.h>
 #include <memory>
 #include <optional>
-#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>

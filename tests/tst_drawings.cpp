@@ -3,8 +3,8 @@
 // pause screen, the falling element, the canvas state every operation leaves
 // behind, and the score sentence.
 
-#include "game/LabelTexts.h"
 #include "game/Elements.h"
+#include "game/LabelTexts.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
 #include "testkit/CellGeometry.h"
@@ -394,10 +394,10 @@ void TestDrawings::pauseScreen_data()
     // The colour draw right after reseeding from the clock: the seed becomes
     // clock x 134775813 + 1 (mod 2^32) and the colour is entry
     // floor(16 x seed / 2^32) + 1, the seed's top hex digit plus one.
-    QTest::newRow("midnight") << 0u << uint(clAqua);          // seed 0x00000001
-    QTest::newRow("one millisecond") << 1u << uint(clAqua);   // seed 0x08088406
-    QTest::newRow("31 ms") << 31u << uint(clYellow);          // seed 0xF907FC9C
-    QTest::newRow("two milliseconds") << 2u << uint(clBlue);  // seed 0x1011080B
+    QTest::newRow("midnight") << 0u << uint(clAqua);         // seed 0x00000001
+    QTest::newRow("one millisecond") << 1u << uint(clAqua);  // seed 0x08088406
+    QTest::newRow("31 ms") << 31u << uint(clYellow);         // seed 0xF907FC9C
+    QTest::newRow("two milliseconds") << 2u << uint(clBlue); // seed 0x1011080B
 }
 
 // A white client area with a black outline on its edges and "Paused." in a
@@ -562,18 +562,21 @@ void TestDrawings::scoreSentence_data()
 
     QTest::newRow("defaults") << 0 << 1 << 1 << QStringLiteral("Vrel") << 1 << 0 << 1 << DefaultSentence;
     QTest::newRow("empty name") << 0 << 1 << 1 << QString() << 1 << 0 << 1
-                                << QStringLiteral("Your score is 0 and this level is 1. The highest score achieved so "
-                                                  "far was 1 by  with speed in the end set to 1 and initial rubbish "
-                                                  "of 0 lines and final level being 1.");
+                                << QStringLiteral(
+                                       "Your score is 0 and this level is 1. The highest score achieved so "
+                                       "far was 1 by  with speed in the end set to 1 and initial rubbish "
+                                       "of 0 lines and final level being 1.");
     QTest::newRow("negative values")
         << -7 << -2 << -5 << QStringLiteral("Bo") << -1 << -12 << -3
-        << QStringLiteral("Your score is -7 and this level is -2. The highest score achieved so far was -5 by Bo "
-                          "with speed in the end set to -1 and initial rubbish of -12 lines and final level being -3.");
+        << QStringLiteral(
+               "Your score is -7 and this level is -2. The highest score achieved so far was -5 by Bo "
+               "with speed in the end set to -1 and initial rubbish of -12 lines and final level being -3.");
     QTest::newRow("large, no grouping")
         << 2147483647 << 10 << 1234567 << QStringLiteral("Ann Lee") << 30 << 12 << 10
-        << QStringLiteral("Your score is 2147483647 and this level is 10. The highest score achieved so far was "
-                          "1234567 by Ann Lee with speed in the end set to 30 and initial rubbish of 12 lines and "
-                          "final level being 10.");
+        << QStringLiteral(
+               "Your score is 2147483647 and this level is 10. The highest score achieved so far was "
+               "1234567 by Ann Lee with speed in the end set to 30 and initial rubbish of 12 lines and "
+               "final level being 10.");
 }
 
 void TestDrawings::scoreSentence()

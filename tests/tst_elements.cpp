@@ -50,8 +50,8 @@ constexpr std::array<std::array<TCell, 4>, 7> Templates{{
 // a value with its bytes the wrong way round, or a colour out of its place,
 // shows against these whatever the program's own table says.
 constexpr std::array<const char*, 16> PieceColourNames{
-    "aqua", "blue", "gray", "fuchsia", "gray", "green", "lime", "silver",
-    "maroon", "navy", "olive", "purple", "red", "silver", "teal", "yellow",
+    "aqua",   "blue", "gray",  "fuchsia", "gray", "green",  "lime", "silver",
+    "maroon", "navy", "olive", "purple",  "red",  "silver", "teal", "yellow",
 };
 
 // A colour as the game stores it: 0x00BBGGRR.
@@ -63,7 +63,13 @@ TColor Stored(const QColor& c)
 // Both draws of a spawn start from the same clock value, so each template
 // comes only in this range of colour indices.
 constexpr std::array<std::pair<int, int>, 7> ColourRange{{
-    {1, 3}, {3, 5}, {5, 7}, {7, 10}, {10, 12}, {12, 14}, {14, 16},
+    {1, 3},
+    {3, 5},
+    {5, 7},
+    {7, 10},
+    {10, 12},
+    {12, 14},
+    {14, 16},
 }};
 
 // A game after its start-up reset at midnight, with the templates in place.
@@ -170,7 +176,8 @@ TDrawnElement ReadElement(QStringList lines)
 // that the picture shows: empty when it stands there.
 QString StandsOnItsOrbit(const TElement& e, std::optional<std::pair<int, int>> pivot)
 {
-    const auto pivots = std::count_if(e.Squares.begin(), e.Squares.end(), [](const TSquare& s) { return s.Orbit == 0; });
+    const auto pivots =
+        std::count_if(e.Squares.begin(), e.Squares.end(), [](const TSquare& s) { return s.Orbit == 0; });
     if (!pivot)
         return pivots == 4 ? QString() : QStringLiteral("drawn without a pivot, but not all four squares stay put");
     if (pivots != 1)
@@ -180,7 +187,12 @@ QString StandsOnItsOrbit(const TElement& e, std::optional<std::pair<int, int>> p
         const auto [dr, dc] = onOrbit ? Offset(s.Orbit, s.Phase) : std::pair{0, 0};
         if ((s.Orbit != 0 && !onOrbit) || s.Row != pivot->first + dr || s.Col != pivot->second + dc)
             return QStringLiteral("square at (%1,%2), orbit %3 phase %4, does not stand at its place around (%5,%6)")
-                .arg(s.Row).arg(s.Col).arg(s.Orbit).arg(s.Phase).arg(pivot->first).arg(pivot->second);
+                .arg(s.Row)
+                .arg(s.Col)
+                .arg(s.Orbit)
+                .arg(s.Phase)
+                .arg(pivot->first)
+                .arg(pivot->second);
     }
     return {};
 }
@@ -246,48 +258,55 @@ void TestElements::templatesTurnAboutTheirPivot_data()
     // to the wrong cell, or stands away from its place around the pivot.
     QTest::addColumn<int>("t");
     QTest::addColumn<QList<QStringList>>("turns");
-    QTest::newRow("1, square block") << 1 << QList<QStringList>{
-        {"2:...##.....", "3:...##....."},
-        {"2:...##.....", "3:...##....."},
-        {"2:...##.....", "3:...##....."},
-        {"2:...##.....", "3:...##....."},
-    };
-    QTest::newRow("2, bar") << 2 << QList<QStringList>{
-        {"1:....#.....", "2:....#.....", "3:....P.....", "4:....#....."},
-        {"3:..##P#...."},
-        {"2:....#.....", "3:....P.....", "4:....#.....", "5:....#....."},
-        {"3:...#P##..."},
-    };
-    QTest::newRow("3, tee") << 3 << QList<QStringList>{
-        {"2:...#P#....", "3:....#....."},
-        {"1:....#.....", "2:....P#....", "3:....#....."},
-        {"1:....#.....", "2:...#P#...."},
-        {"1:....#.....", "2:...#P.....", "3:....#....."},
-    };
-    QTest::newRow("4") << 4 << QList<QStringList>{
-        {"1:...##.....", "2:....P.....", "3:....#....."},
-        {"2:...#P#....", "3:...#......"},
-        {"1:....#.....", "2:....P.....", "3:....##...."},
-        {"1:.....#....", "2:...#P#...."},
-    };
-    QTest::newRow("5") << 5 << QList<QStringList>{
-        {"1:...##.....", "2:...P......", "3:...#......"},
-        {"1:..#.......", "2:..#P#....."},
-        {"1:...#......", "2:...P......", "3:..##......"},
-        {"2:..#P#.....", "3:....#....."},
-    };
-    QTest::newRow("6") << 6 << QList<QStringList>{
-        {"1:...#......", "2:...P#.....", "3:....#....."},
-        {"1:...##.....", "2:..#P......"},
-        {"1:..#.......", "2:..#P......", "3:...#......"},
-        {"2:...P#.....", "3:..##......"},
-    };
-    QTest::newRow("7") << 7 << QList<QStringList>{
-        {"1:....#.....", "2:...P#.....", "3:...#......"},
-        {"1:..##......", "2:...P#....."},
-        {"1:...#......", "2:..#P......", "3:..#......."},
-        {"2:..#P......", "3:...##....."},
-    };
+    QTest::newRow("1, square block") << 1
+                                     << QList<QStringList>{
+                                            {"2:...##.....", "3:...##....."},
+                                            {"2:...##.....", "3:...##....."},
+                                            {"2:...##.....", "3:...##....."},
+                                            {"2:...##.....", "3:...##....."},
+                                        };
+    QTest::newRow("2, bar") << 2
+                            << QList<QStringList>{
+                                   {"1:....#.....", "2:....#.....", "3:....P.....", "4:....#....."},
+                                   {"3:..##P#...."},
+                                   {"2:....#.....", "3:....P.....", "4:....#.....", "5:....#....."},
+                                   {"3:...#P##..."},
+                               };
+    QTest::newRow("3, tee") << 3
+                            << QList<QStringList>{
+                                   {"2:...#P#....", "3:....#....."},
+                                   {"1:....#.....", "2:....P#....", "3:....#....."},
+                                   {"1:....#.....", "2:...#P#...."},
+                                   {"1:....#.....", "2:...#P.....", "3:....#....."},
+                               };
+    QTest::newRow("4") << 4
+                       << QList<QStringList>{
+                              {"1:...##.....", "2:....P.....", "3:....#....."},
+                              {"2:...#P#....", "3:...#......"},
+                              {"1:....#.....", "2:....P.....", "3:....##...."},
+                              {"1:.....#....", "2:...#P#...."},
+                          };
+    QTest::newRow("5") << 5
+                       << QList<QStringList>{
+                              {"1:...##.....", "2:...P......", "3:...#......"},
+                              {"1:..#.......", "2:..#P#....."},
+                              {"1:...#......", "2:...P......", "3:..##......"},
+                              {"2:..#P#.....", "3:....#....."},
+                          };
+    QTest::newRow("6") << 6
+                       << QList<QStringList>{
+                              {"1:...#......", "2:...P#.....", "3:....#....."},
+                              {"1:...##.....", "2:..#P......"},
+                              {"1:..#.......", "2:..#P......", "3:...#......"},
+                              {"2:...P#.....", "3:..##......"},
+                          };
+    QTest::newRow("7") << 7
+                       << QList<QStringList>{
+                              {"1:....#.....", "2:...P#.....", "3:...#......"},
+                              {"1:..##......", "2:...P#....."},
+                              {"1:...#......", "2:..#P......", "3:..#......."},
+                              {"2:..#P......", "3:...##....."},
+                          };
 }
 
 void TestElements::templatesTurnAboutTheirPivot()
@@ -322,15 +341,11 @@ void TestElements::spawnLinksTemplateAndColour_data()
         quint32 clock;
         int t, colour;
     } rows[] = {
-        {0, 1, 1}, {2, 1, 2}, {4, 1, 3},
-        {5, 2, 3}, {6, 2, 4}, {8, 2, 5},
-        {41, 3, 5}, {10, 3, 6}, {12, 3, 7},
-        {173, 4, 7}, {14, 4, 8}, {16, 4, 9}, {18, 4, 10},
-        {19, 5, 10}, {20, 5, 11}, {22, 5, 12},
-        {23, 6, 12}, {24, 6, 13}, {26, 6, 14},
-        {123, 7, 14}, {28, 7, 15}, {30, 7, 16},
-        {43200000, 3, 7},  // noon
-        {86399999, 6, 12}, // the last millisecond of the day
+        {0, 1, 1},         {2, 1, 2},    {4, 1, 3},   {5, 2, 3},   {6, 2, 4},        {8, 2, 5},
+        {41, 3, 5},        {10, 3, 6},   {12, 3, 7},  {173, 4, 7}, {14, 4, 8},       {16, 4, 9},
+        {18, 4, 10},       {19, 5, 10},  {20, 5, 11}, {22, 5, 12}, {23, 6, 12},      {24, 6, 13},
+        {26, 6, 14},       {123, 7, 14}, {28, 7, 15}, {30, 7, 16}, {43200000, 3, 7}, // noon
+        {86399999, 6, 12},                                                           // the last millisecond of the day
     };
     for (const auto& r : rows)
         QTest::addRow("clock %u", r.clock) << r.clock << r.t << r.colour;
@@ -427,7 +442,8 @@ void TestElements::moveByOneColumn()
     // Standing: column `column`, rows 5 to 8. Lying: row 5 from `column` on.
     TElement e;
     for (int i = 1; i <= 4; ++i)
-        e.Square(i) = standing ? Square(i == 2 ? 0 : 1, 4 + i, column, i) : Square(i == 2 ? 0 : 1, 5, column + i - 1, i);
+        e.Square(i) =
+            standing ? Square(i == 2 ? 0 : 1, 4 + i, column, i) : Square(i == 2 ? 0 : 1, 5, column + i - 1, i);
     const int step = right ? 1 : -1;
     if (cellsNearby) {
         // Corners of the way, not beside any square.

@@ -18,9 +18,9 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
-#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -201,17 +201,16 @@ void TestEndings::secondStartBringsFirstForward()
 
     // Another program takes the focus, as it would between two clicks.
     TChildProcess other(Desktop().Environment());
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("quarrow-test-other"),
-                                             QStringLiteral("another program")});
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("quarrow-test-other"), QStringLiteral("another program")});
     QVERIFY2(other.waitForStarted(ToolTimeoutMs), qPrintable(other.errorString()));
-    const std::optional<QByteArray> found =
-        Desktop().Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                   QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                                   QStringLiteral("^quarrow-test-other$")});
+    const std::optional<QByteArray> found = Desktop().Run(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--classname"), QStringLiteral("^quarrow-test-other$")});
     QVERIFY2(found && !found->trimmed().isEmpty(), "the other program's window did not appear");
     const QString otherWindow = QString::fromLatin1(found->split('\n').first().trimmed());
     QVERIFY(Desktop().Run(QStringLiteral("xdotool"),
-                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow}));
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow}));
     QTRY_COMPARE_WITH_TIMEOUT(Desktop().ActiveWindow(), otherWindow, 5000);
 
     // The user changes the repeat while the game runs: a second game that
@@ -451,12 +450,14 @@ void TestEndings::otherUserCannotLiftTheOneGameRule()
     const TRemovedAfter inSession(sessionRuntime + QStringLiteral("/quarrow"));
     if (runtime)
         runtime->replace(QStringLiteral("%runtime"), sessionRuntime);
-    planted.replace(QStringLiteral("%runtime"), sessionRuntime).replace(QStringLiteral("%display"), DisplayNumber(Desktop()));
+    planted.replace(QStringLiteral("%runtime"), sessionRuntime)
+        .replace(QStringLiteral("%display"), DisplayNumber(Desktop()));
     if (byOtherUser)
         QVERIFY2(AsOtherUser(planted), qPrintable(planted));
     else
-        QVERIFY2(RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sh"), {QStringLiteral("-c"), planted}),
-                 qPrintable(planted));
+        QVERIFY2(
+            RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("sh"), {QStringLiteral("-c"), planted}),
+            qPrintable(planted));
 
     TGameOnScreen first(Desktop());
     first.SetEnvironmentVariable(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -496,7 +497,8 @@ void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // While it runs, whatever it made there is swapped for a link to theirs.
     const QString place = shared.filePath(QStringLiteral("quarrow"));
-    QVERIFY(AsOtherUser(QStringLiteral("{ mv %1 %1.moved 2>/dev/null || true; } && ln -s %2 %1").arg(place, theirs.path())));
+    QVERIFY(AsOtherUser(
+        QStringLiteral("{ mv %1 %1.moved 2>/dev/null || true; } && ln -s %2 %1").arg(place, theirs.path())));
     // It dies together with its keeper.
     const pid_t group = Pid(game);
     QCOMPARE(::kill(-group, SIGKILL), 0);

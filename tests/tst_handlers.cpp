@@ -395,7 +395,7 @@ void TestHandlers::keyWhilePausedOnlyResumes()
     TFixture f;
     f.Game.Current = MiddleTee();
     f.Game.Board(20, 1) = clGreen;
-    f.Game.GameVars.Score = 1; // equals the record: a restart would only zero it
+    f.Game.GameVars.Score = 1;       // equals the record: a restart would only zero it
     f.Game.FallSpeedEditMouseDown(); // both spin boxes step by 1
     f.Game.FormMouseDown();
     QCOMPARE(f.Game.GameVars.Paused, 1);
@@ -435,7 +435,7 @@ void TestHandlers::keyZeroesIncrementsBeforeActing_data()
         bool actsAtGameOver;
     } keys[] = {
         {"Escape", VK_ESCAPE, true, true}, {"Return", VK_RETURN, true, true}, {"Left", VK_LEFT, true, false},
-        {"Right", VK_RIGHT, true, false},  {"Up", VK_UP, true, false},         {"Down", VK_DOWN, true, false},
+        {"Right", VK_RIGHT, true, false},  {"Up", VK_UP, true, false},        {"Down", VK_DOWN, true, false},
         {"A", KeyA, false, false},
     };
     for (const auto& k : keys) {
@@ -509,9 +509,8 @@ void TestHandlers::arrowsMoveTheRunningElement()
     // The old cells left behind are white again, the new ones in colour.
     QVERIFY(ElementShown(f, after));
     for (const TSquare& s : MiddleTee().Squares) {
-        const bool stillCovered = std::any_of(after.Squares.begin(), after.Squares.end(), [&s](const TSquare& n) {
-            return n.Row == s.Row && n.Col == s.Col;
-        });
+        const bool stillCovered = std::any_of(after.Squares.begin(), after.Squares.end(),
+                                              [&s](const TSquare& n) { return n.Row == s.Row && n.Col == s.Col; });
         if (!stillCovered)
             QCOMPARE(ShownColour(f.Form.Canvas(), s.Row, s.Col), clWhite);
     }
@@ -577,9 +576,9 @@ void TestHandlers::escapeRestoresKeyboardTwiceAndCloses()
     f.Game.FormKeyDown(esc);
 
     // Once directly, once in closing.
-    QCOMPARE(f.Form.Log, StepsToZero + QStringList({QStringLiteral("speed 31"), QStringLiteral("delay 1"),
-                                                    QStringLiteral("close"), QStringLiteral("speed 31"),
-                                                    QStringLiteral("delay 1")}));
+    QCOMPARE(f.Form.Log,
+             StepsToZero + QStringList({QStringLiteral("speed 31"), QStringLiteral("delay 1"), QStringLiteral("close"),
+                                        QStringLiteral("speed 31"), QStringLiteral("delay 1")}));
     QCOMPARE(f.Form.CloseRequests, 1);
     QCOMPARE(f.CloseQueries, 1);
     QCOMPARE(f.Form.KeyboardDelay, 1);
@@ -610,7 +609,8 @@ void TestHandlers::spinFieldClickLetsSpinBoxesStep()
 
     f.Game.FallSpeedEditMouseDown();
 
-    QCOMPARE(f.Form.Log, QStringList({QStringLiteral("step RubbishSpinEdit 1"), QStringLiteral("step FallSpeedEdit 1")}));
+    QCOMPARE(f.Form.Log,
+             QStringList({QStringLiteral("step RubbishSpinEdit 1"), QStringLiteral("step FallSpeedEdit 1")}));
     // Not input that keeps the game awake, and no pause either way.
     QCOMPARE(f.Game.IdleTicks, 7);
     QCOMPARE(f.Game.GameVars.Paused, 0);
@@ -661,9 +661,7 @@ void TestHandlers::keysNeverChangeAnOption()
         f.Game.RestartButtonClick();
         f.Game.FormMouseDown();
         break;
-    case TStepByOne::DownEndsGame:
-        SetUpLastLanding(f);
-        break;
+    case TStepByOne::DownEndsGame: SetUpLastLanding(f); break;
     }
 
     f.KeyDown(static_cast<std::uint16_t>(key));
@@ -933,9 +931,7 @@ void TestHandlers::recordPromptAndPausing()
         lockedDuringPrompt = f.Game.InputLocked && f.Game.GameOver;
         f.Form.Log.clear();
         switch (whilePrompting) {
-        case 0:
-            f.Game.FormDeactivate();
-            break;
+        case 0: f.Game.FormDeactivate(); break;
         case 1:
             f.Form.Active = false;
             f.Game.MainTimerTimer();

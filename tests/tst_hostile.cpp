@@ -314,18 +314,17 @@ void TestHostile::noDisplayIsOneLine_data()
     const QString noX = QStringLiteral("no X display (DISPLAY is not set)");
     QTest::newRow("nothing set") << QStringList() << QStringList()
                                  << "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    QTest::newRow("X display nobody serves") << QStringList() << QStringList{"DISPLAY=%free"}
-                                             << "cannot open display %free";
-    QTest::newRow("X display that never answers") << QStringList() << QStringList{"DISPLAY=%silent"}
-                                                  << "cannot open display %silent";
-    QTest::newRow("-display nobody serves") << QStringList{"-display", "%free"}
-                                            << QStringList{"DISPLAY=%display"} << "cannot open display %free";
+    QTest::newRow("X display nobody serves")
+        << QStringList() << QStringList{"DISPLAY=%free"} << "cannot open display %free";
+    QTest::newRow("X display that never answers")
+        << QStringList() << QStringList{"DISPLAY=%silent"} << "cannot open display %silent";
+    QTest::newRow("-display nobody serves")
+        << QStringList{"-display", "%free"} << QStringList{"DISPLAY=%display"} << "cannot open display %free";
     QTest::newRow("X chosen, DISPLAY not set") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << noX;
     QTest::newRow("X chosen by argument, DISPLAY not set")
         << QStringList{"-platform", "xcb"} << QStringList{"WAYLAND_DISPLAY=wayland-0"} << noX;
-    QTest::newRow("-platform taken for a window title")
-        << QStringList{"-qwindowtitle", "-platform", "offscreen"} << QStringList{"DISPLAY=%free"}
-        << "cannot open display %free";
+    QTest::newRow("-platform taken for a window title") << QStringList{"-qwindowtitle", "-platform", "offscreen"}
+                                                        << QStringList{"DISPLAY=%free"} << "cannot open display %free";
     QTest::newRow("Wayland socket missing")
         << QStringList() << QStringList{"WAYLAND_DISPLAY=wayland-quarrow", "XDG_RUNTIME_DIR=%runtime"}
         << "cannot open Wayland display wayland-quarrow (%runtime/wayland-quarrow: No such file or directory); " + noX;
@@ -371,7 +370,8 @@ void TestHostile::noDisplayIsOneLine()
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.code, 1);
     const QString expected = QStringLiteral("quarrow: ") + fill(line) + QLatin1Char('\n');
-    QCOMPARE(QString::fromLocal8Bit(result.err), QString(expected).replace(QStringLiteral("%runtime"), run.runtime.path()));
+    QCOMPARE(QString::fromLocal8Bit(result.err),
+             QString(expected).replace(QStringLiteral("%runtime"), run.runtime.path()));
     QVERIFY(result.out.isEmpty());
     QVERIFY(!QFileInfo::exists(run.Config()));
 }
@@ -397,7 +397,8 @@ void TestHostile::startsOnXWhereWaylandIsMissing()
     for (QString variable : variables) {
         variable.replace(QStringLiteral("%runtime"), runtime.path());
         const qsizetype equals = variable.indexOf(QLatin1Char('='));
-        game.SetEnvironmentVariable(variable.left(equals), equals < 0 ? std::nullopt : std::optional(variable.mid(equals + 1)));
+        game.SetEnvironmentVariable(variable.left(equals),
+                                    equals < 0 ? std::nullopt : std::optional(variable.mid(equals + 1)));
     }
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -451,7 +452,8 @@ void TestHostile::helpAndVersion()
     QVERIFY(m_desktop->SetRepeat(500, 31));
     TCase run;
     QVERIFY(run.home.isValid() && run.runtime.isValid());
-    const QStringList variables = display ? QStringList{QStringLiteral("DISPLAY=") + m_desktop->Display()} : QStringList();
+    const QStringList variables =
+        display ? QStringList{QStringLiteral("DISPLAY=") + m_desktop->Display()} : QStringList();
 
     const TRun result = run.Run({option}, variables);
 

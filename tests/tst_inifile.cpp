@@ -64,7 +64,7 @@ void WriteRecord(TIniFile& ini, const QString& name)
 // What stands in the profile's place instead of a file that can be read.
 enum class TNotAFile {
     Fifo,
-    FifoLink,     // a symbolic link to a FIFO
+    FifoLink, // a symbolic link to a FIFO
     Socket,
     Device,       // a character device that never ends, like /dev/zero
     RelativeName, // a file with a record, named relative to the working folder
@@ -75,12 +75,12 @@ QString MakeNotAFile(TNotAFile kind, const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
-    case TNotAFile::Fifo:
-        return mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    case TNotAFile::Fifo: return mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
     case TNotAFile::FifoLink:
         if (mkfifo((name + ".fifo").constData(), 0600) != 0)
             return QStringLiteral("mkfifo failed");
-        return symlink((name + ".fifo").constData(), name.constData()) == 0 ? QString() : QStringLiteral("symlink failed");
+        return symlink((name + ".fifo").constData(), name.constData()) == 0 ? QString()
+                                                                            : QStringLiteral("symlink failed");
     case TNotAFile::Socket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -274,50 +274,65 @@ void TestIniFile::readsString_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << QByteArray("[High Scores]\nName=Ann\n") << "Name" << "Ann";
-    QTest::newRow("names in the file differ in case")
-        << QByteArray("[hIGH sCORES]\nnAmE=Ann\n") << "Name" << "Ann";
-    QTest::newRow("name asked for differs in case")
-        << QByteArray("[High Scores]\nName=Ann\n") << "NAME" << "Ann";
-    QTest::newRow("CRLF") << QByteArray("[High Scores]\r\nName=Ann\r\nScore=5\r\n") << "Name" << "Ann";
+    QTest::newRow("plain") << QByteArray("[High Scores]\nName=Ann\n") << "Name"
+                           << "Ann";
+    QTest::newRow("names in the file differ in case") << QByteArray("[hIGH sCORES]\nnAmE=Ann\n") << "Name"
+                                                      << "Ann";
+    QTest::newRow("name asked for differs in case") << QByteArray("[High Scores]\nName=Ann\n") << "NAME"
+                                                    << "Ann";
+    QTest::newRow("CRLF") << QByteArray("[High Scores]\r\nName=Ann\r\nScore=5\r\n") << "Name"
+                          << "Ann";
     QTest::newRow("CRLF, no final line break") << QByteArray("[High Scores]\r\nScore=5\r\nName=Ann") << "Name"
-                                              << "Ann";
-    QTest::newRow("CR only") << QByteArray("[High Scores]\rName=Ann\rScore=5\r") << "Name" << "Ann";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[High Scores]\nName=Ann\n") << "Name" << "Ann";
+                                               << "Ann";
+    QTest::newRow("CR only") << QByteArray("[High Scores]\rName=Ann\rScore=5\r") << "Name"
+                             << "Ann";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[High Scores]\nName=Ann\n") << "Name"
+                                     << "Ann";
     QTest::newRow("byte-order mark, CRLF, UTF-8 value")
         << QByteArray("\xEF\xBB\xBF[High Scores]\r\nName=Zo\xC3\xAB\r\n") << "Name" << QString::fromUtf8("Zoë");
     QTest::newRow("duplicate key: first wins")
-        << QByteArray("[High Scores]\nName=First\nScore=1\nName=Second\n") << "Name" << "First";
+        << QByteArray("[High Scores]\nName=First\nScore=1\nName=Second\n") << "Name"
+        << "First";
     QTest::newRow("duplicate key in other case: first wins")
-        << QByteArray("[High Scores]\nNAME=First\nname=Second\n") << "Name" << "First";
+        << QByteArray("[High Scores]\nNAME=First\nname=Second\n") << "Name"
+        << "First";
     QTest::newRow("duplicate section: first wins")
         << QByteArray("[High Scores]\nName=First\n[Other]\nName=x\n[high scores]\nName=Second\n") << "Name"
         << "First";
-    QTest::newRow("empty value") << QByteArray("[High Scores]\nName=\nScore=5\n") << "Name" << "";
-    QTest::newRow("value of blanks") << QByteArray("[High Scores]\nName= \t  \n") << "Name" << "";
-    QTest::newRow("blanks around key and value")
-        << QByteArray("[High Scores]\n  Name \t=  \tAnn Lee \t \n") << "Name" << "Ann Lee";
-    QTest::newRow("blanks inside section header") << QByteArray("[  High Scores ]\nName=Ann\n") << "Name" << "Ann";
-    QTest::newRow("semicolon after value is text")
-        << QByteArray("[High Scores]\nName=Ann ; not a comment\n") << "Name" << "Ann ; not a comment";
-    QTest::newRow("second equals sign is text") << QByteArray("[High Scores]\nName=a=b\n") << "Name" << "a=b";
-    QTest::newRow("key with a space") << QByteArray("[High Scores]\nRubbish Level=4\n") << "rubbish level" << "4";
+    QTest::newRow("empty value") << QByteArray("[High Scores]\nName=\nScore=5\n") << "Name"
+                                 << "";
+    QTest::newRow("value of blanks") << QByteArray("[High Scores]\nName= \t  \n") << "Name"
+                                     << "";
+    QTest::newRow("blanks around key and value") << QByteArray("[High Scores]\n  Name \t=  \tAnn Lee \t \n") << "Name"
+                                                 << "Ann Lee";
+    QTest::newRow("blanks inside section header") << QByteArray("[  High Scores ]\nName=Ann\n") << "Name"
+                                                  << "Ann";
+    QTest::newRow("semicolon after value is text") << QByteArray("[High Scores]\nName=Ann ; not a comment\n") << "Name"
+                                                   << "Ann ; not a comment";
+    QTest::newRow("second equals sign is text") << QByteArray("[High Scores]\nName=a=b\n") << "Name"
+                                                << "a=b";
+    QTest::newRow("key with a space") << QByteArray("[High Scores]\nRubbish Level=4\n") << "rubbish level"
+                                      << "4";
 
     QByteArray manyKeys("[High Scores]\n");
     for (int i = 0; i < 100; ++i) {
         manyKeys += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
     }
-    QTest::newRow("after a hundred other keys") << manyKeys + "Name=Ann\nName=Bob\n" << "Name" << "Ann";
-    QTest::newRow("long value, read whole")
-        << "[High Scores]\nName=" + QByteArray(5000, 'w') + "\n" << "Name" << QString(5000, 'w');
+    QTest::newRow("after a hundred other keys") << manyKeys + "Name=Ann\nName=Bob\n"
+                                                << "Name"
+                                                << "Ann";
+    QTest::newRow("long value, read whole") << "[High Scores]\nName=" + QByteArray(5000, 'w') + "\n"
+                                            << "Name" << QString(5000, 'w');
     // Only the file's own start holds byte-order marks; inside a value it is
     // a character like any other, and the blanks after it are no longer in front.
     QTest::newRow("byte-order mark at the start of a value")
         << QByteArray("\xEF\xBB\xBF[High Scores]\r\nName=\xEF\xBB\xBF          e=2\r\n") << "Name"
         << QChar(0xFEFF) + QStringLiteral("          e=2");
-    QTest::newRow("section header on two lines") << QByteArray("[\n  High Scores]\nName=Ann\n") << "Name" << "Ann";
+    QTest::newRow("section header on two lines") << QByteArray("[\n  High Scores]\nName=Ann\n") << "Name"
+                                                 << "Ann";
     QTest::newRow("a lone bracket takes the next line for its name")
-        << QByteArray("[High Scores]\nName=Ann\n[\nName=Bob\n[High Scores]\nName=Cy\n") << "Name" << "Ann";
+        << QByteArray("[High Scores]\nName=Ann\n[\nName=Bob\n[High Scores]\nName=Cy\n") << "Name"
+        << "Ann";
 }
 
 void TestIniFile::readsString()
@@ -400,21 +415,22 @@ void TestIniFile::readsEveryKeyInAnyOrder_data()
     QTest::addColumn<QList<int>>("expected");
 
     const QByteArray others = QByteArray("[Other]\n") + QByteArray("Score=9\nKey=Value\n").repeated(1000);
-    QTest::newRow("in one piece")
-        << QByteArray("[High Scores]\nScore=1\nRubbish Level=2\nFalling Speed=3\nReached Level=4\n")
-        << QList<int>{1, 2, 3, 4};
+    QTest::newRow("in one piece") << QByteArray(
+                                         "[High Scores]\nScore=1\nRubbish Level=2\nFalling Speed=3\nReached Level=4\n")
+                                  << QList<int>{1, 2, 3, 4};
     QTest::newRow("over two appearances of the section")
-        << QByteArray("[Other]\nScore=9\n[High Scores]\nScore=1\n[Other]\nRubbish Level=9\n[high scores]\n"
-                      "Rubbish Level=2\nScore=8\n[More]\nFalling Speed=9\n")
+        << QByteArray(
+               "[Other]\nScore=9\n[High Scores]\nScore=1\n[Other]\nRubbish Level=9\n[high scores]\n"
+               "Rubbish Level=2\nScore=8\n[More]\nFalling Speed=9\n")
         << QList<int>{1, 2, NoScore, NoScore};
-    QTest::newRow("between much else")
-        << others + "[High Scores]\nFalling Speed=3\n" + others + "[High Scores]\nScore=1\n" + others
-        << QList<int>{1, NoScore, 3, NoScore};
+    QTest::newRow("between much else") << others + "[High Scores]\nFalling Speed=3\n" + others +
+                                              "[High Scores]\nScore=1\n" + others
+                                       << QList<int>{1, NoScore, 3, NoScore};
     QTest::newRow("the keys under a header left open")
         << QByteArray("[High Scores]\nOther=1\n[High Scores\nScore=5\nReached Level=4\n")
         << QList<int>{NoScore, NoScore, NoScore, NoScore};
-    QTest::newRow("a header on two lines, late in the file")
-        << others + "[\n  High Scores]\nReached Level=4\n" << QList<int>{NoScore, NoScore, NoScore, 4};
+    QTest::newRow("a header on two lines, late in the file") << others + "[\n  High Scores]\nReached Level=4\n"
+                                                             << QList<int>{NoScore, NoScore, NoScore, 4};
     QTest::newRow("no such section") << others << QList<int>{NoScore, NoScore, NoScore, NoScore};
 }
 
@@ -487,8 +503,7 @@ void TestIniFile::readsStringCutToMaxLength_data()
     QTest::newRow("exactly as many") << QByteArray(255, 'z') << 255 << QString(255, 'z');
     QTest::newRow("shorter") << QByteArray("Ann") << 255 << "Ann";
     QTest::newRow("none wanted") << QByteArray("Ann") << 0 << "";
-    QTest::newRow("surrogate pair across the cut")
-        << QByteArray(254, 'a') + game + "z" << 255 << QString(254, 'a');
+    QTest::newRow("surrogate pair across the cut") << QByteArray(254, 'a') + game + "z" << 255 << QString(254, 'a');
     QTest::newRow("surrogate pairs only") << game.repeated(200) << 255 << QString::fromUtf8("🎮").repeated(127);
     QTest::newRow("blanks at the cut") << QByteArray(253, 'a') + " \tb" << 255 << QString(253, 'a');
     QTest::newRow("blanks around, cut after the first")
@@ -542,14 +557,13 @@ void TestIniFile::hostileFileReadsSafely_data()
     QTest::newRow("10 MB of equals signs") << QByteArray(TenMegabytes, '=') + record << "Ann" << 77;
     QTest::newRow("10 MB of CR") << QByteArray(TenMegabytes, '\r') + record << "Ann" << 77;
 
-    QTest::newRow("NUL bytes")
-        << Bytes("[High Scores]\nName=Ann\0Bob\nSc\0ore=5\nScore=77\n\0\0") << "Ann" << 77;
+    QTest::newRow("NUL bytes") << Bytes("[High Scores]\nName=Ann\0Bob\nSc\0ore=5\nScore=77\n\0\0") << "Ann" << 77;
     QTest::newRow("NUL before everything") << QByteArray(1, '\0') + record << "Ann" << 77;
 
-    QTest::newRow("huge number") << "[High Scores]\nName=Ann\nScore=" + QByteArray(5000, '9') + "\n" << "Ann"
-                                 << NoScore;
-    QTest::newRow("huge negative hex number")
-        << "[High Scores]\nName=Ann\nScore=-0x" + QByteArray(5000, 'F') + "\n" << "Ann" << NoScore;
+    QTest::newRow("huge number") << "[High Scores]\nName=Ann\nScore=" + QByteArray(5000, '9') + "\n"
+                                 << "Ann" << NoScore;
+    QTest::newRow("huge negative hex number") << "[High Scores]\nName=Ann\nScore=-0x" + QByteArray(5000, 'F') + "\n"
+                                              << "Ann" << NoScore;
 
     QByteArray duplicates = record;
     for (int i = 0; i < 100000; ++i) {
@@ -558,8 +572,7 @@ void TestIniFile::hostileFileReadsSafely_data()
     QTest::newRow("100000 duplicate sections and keys") << duplicates << "Ann" << 77;
 
     QTest::newRow("structure characters only")
-        << QByteArray("[[[]]]\n===\n=\n[\n]\n;\n#\n[]\n=x\n[High Scores\nName=Nope\nScore=1\n") << NoName
-        << NoScore;
+        << QByteArray("[[[]]]\n===\n=\n[\n]\n;\n#\n[]\n=x\n[High Scores\nName=Nope\nScore=1\n") << NoName << NoScore;
 }
 
 void TestIniFile::hostileFileReadsSafely()
@@ -593,58 +606,57 @@ void TestIniFile::writeKeepsEverythingElse_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList record{
-        "[High Scores]",   QString::fromUtf8("Name=Zoë"), "Score=1234", "Rubbish Level=3",
-        "Falling Speed=5", "Reached Level=10",
+        "[High Scores]",    QString::fromUtf8("Name=Zoë"), "Score=1234", "Rubbish Level=3", "Falling Speed=5",
+        "Reached Level=10",
     };
 
-    QTest::newRow("sections, keys and comments")
-        << QByteArray("; Quarrow settings\r\n"
-                      "; kept as written\r\n"
-                      "\r\n"
-                      "[Options]\r\n"
-                      "Sound=1\r\n"
-                      "; music is off by default\r\n"
-                      "Music=0\r\n"
-                      "\r\n"
-                      "; best results\r\n"
-                      "[High Scores]\r\n"
-                      "Name=Old\r\n"
-                      "name=Older\r\n"
-                      "; the score\r\n"
-                      "Score=10\r\n"
-                      "Rubbish Level=2\r\n"
-                      "Extra=kept\r\n"
-                      "\r\n"
-                      "[Other]\r\n"
-                      "Key=Value\r\n"
-                      "\r\n"
-                      "; closing remark\r\n"
-                      "\r\n"
-                      "; signed off\r\n")
-        << QStringList{
-               "; Quarrow settings",
-               "; kept as written",
-               "[Options]",
-               "Sound=1",
-               "; music is off by default",
-               "Music=0",
-               "; best results",
-               "[High Scores]",
-               QString::fromUtf8("Name=Zoë"),
-               "; the score",
-               "Score=1234",
-               "Rubbish Level=3",
-               "Extra=kept",
-               "Falling Speed=5",
-               "Reached Level=10",
-               "[Other]",
-               "Key=Value",
-               "; closing remark",
-               "; signed off",
-           };
-    QTest::newRow("comments only")
-        << QByteArray("; first\n# second\n\n; third\n")
-        << QStringList{"; first", "# second"} + record + QStringList{"; third"};
+    QTest::newRow("sections, keys and comments") << QByteArray(
+                                                        "; Quarrow settings\r\n"
+                                                        "; kept as written\r\n"
+                                                        "\r\n"
+                                                        "[Options]\r\n"
+                                                        "Sound=1\r\n"
+                                                        "; music is off by default\r\n"
+                                                        "Music=0\r\n"
+                                                        "\r\n"
+                                                        "; best results\r\n"
+                                                        "[High Scores]\r\n"
+                                                        "Name=Old\r\n"
+                                                        "name=Older\r\n"
+                                                        "; the score\r\n"
+                                                        "Score=10\r\n"
+                                                        "Rubbish Level=2\r\n"
+                                                        "Extra=kept\r\n"
+                                                        "\r\n"
+                                                        "[Other]\r\n"
+                                                        "Key=Value\r\n"
+                                                        "\r\n"
+                                                        "; closing remark\r\n"
+                                                        "\r\n"
+                                                        "; signed off\r\n")
+                                                 << QStringList{
+                                                        "; Quarrow settings",
+                                                        "; kept as written",
+                                                        "[Options]",
+                                                        "Sound=1",
+                                                        "; music is off by default",
+                                                        "Music=0",
+                                                        "; best results",
+                                                        "[High Scores]",
+                                                        QString::fromUtf8("Name=Zoë"),
+                                                        "; the score",
+                                                        "Score=1234",
+                                                        "Rubbish Level=3",
+                                                        "Extra=kept",
+                                                        "Falling Speed=5",
+                                                        "Reached Level=10",
+                                                        "[Other]",
+                                                        "Key=Value",
+                                                        "; closing remark",
+                                                        "; signed off",
+                                                    };
+    QTest::newRow("comments only") << QByteArray("; first\n# second\n\n; third\n")
+                                   << QStringList{"; first", "# second"} + record + QStringList{"; third"};
     QTest::newRow("comments only, none at the very top")
         << QByteArray("\n; first\n\n  ; second\n") << record + QStringList{"; first", "  ; second"};
     QTest::newRow("an unclosed bracket at the end")
@@ -654,16 +666,18 @@ void TestIniFile::writeKeepsEverythingElse_data()
         << QStringList{"[Before]", "A=1"} + record + QStringList{"[After]", "B=2"};
     // What follows a NUL is no part of the value, nor of a line of its own:
     // the rewritten line holds the new value and nothing else.
-    QTest::newRow("a NUL inside the old name")
-        << Bytes("[High Scores]\r\nName=Ev\0il\r\nScore=10\r\n") << record;
-    QTest::newRow("a NUL, then what looks like a key")
-        << Bytes("[High Scores]\nName=Ev\0Score=5\nRubbish Level=2\n")
-        << QStringList{"[High Scores]",    QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Score=1234",
-                       "Falling Speed=5", "Reached Level=10"};
+    QTest::newRow("a NUL inside the old name") << Bytes("[High Scores]\r\nName=Ev\0il\r\nScore=10\r\n") << record;
+    QTest::newRow("a NUL, then what looks like a key") << Bytes("[High Scores]\nName=Ev\0Score=5\nRubbish Level=2\n")
+                                                       << QStringList{"[High Scores]",   QString::fromUtf8("Name=Zoë"),
+                                                                      "Rubbish Level=3", "Score=1234",
+                                                                      "Falling Speed=5", "Reached Level=10"};
     QTest::newRow("record spread over two sections of its name")
         << QByteArray("[High Scores]\nName=Old\n[Other]\nKey=Value\n[high scores]\nScore=10\nName=Older\n")
-        << QStringList{"[High Scores]", QString::fromUtf8("Name=Zoë"), "Rubbish Level=3", "Falling Speed=5",
-                       "Reached Level=10", "[Other]", "Key=Value", "[high scores]", "Score=1234"};
+        << QStringList{"[High Scores]",    QString::fromUtf8("Name=Zoë"),
+                       "Rubbish Level=3",  "Falling Speed=5",
+                       "Reached Level=10", "[Other]",
+                       "Key=Value",        "[high scores]",
+                       "Score=1234"};
 }
 
 void TestIniFile::writeKeepsEverythingElse()
@@ -826,8 +840,10 @@ void TestIniFile::nameRoundTrip_data()
     same("255 characters", QString(255, 'W'));
     const QString mixed = QString::fromUtf8("Zoë [=;#] 'x' \"y\" ").repeated(20).left(255);
     same("255 mixed characters", mixed);
-    QTest::newRow("blanks around are trimmed") << "  padded \t" << "padded";
-    QTest::newRow("line break stays inside the name") << "Ann\nScore=999" << "Ann Score=999";
+    QTest::newRow("blanks around are trimmed") << "  padded \t"
+                                               << "padded";
+    QTest::newRow("line break stays inside the name") << "Ann\nScore=999"
+                                                      << "Ann Score=999";
     QTest::newRow("CR, LF and NUL stay inside the name") << QString::fromUtf16(u"a\r\nb\0c", 6) << "a  b c";
 }
 
@@ -949,14 +965,17 @@ void TestIniFile::profilePathFollowsTheEnvironment_data()
     QTest::addColumn<QString>("expected");
 
     const QString unset = TVariable::Unset;
-    QTest::newRow("XDG_CONFIG_HOME") << "%tmp/home" << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME") << "%tmp/home"
+                                     << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
     QTest::newRow("XDG_CONFIG_HOME unset") << "%tmp/home" << unset << false << "%tmp/home/.config/quarrow/quarrow.ini";
-    QTest::newRow("XDG_CONFIG_HOME empty") << "%tmp/home" << "" << false << "%tmp/home/.config/quarrow/quarrow.ini";
-    QTest::newRow("XDG_CONFIG_HOME relative")
-        << "%tmp/home" << "config" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << "%tmp/home"
+                                           << "" << false << "%tmp/home/.config/quarrow/quarrow.ini";
+    QTest::newRow("XDG_CONFIG_HOME relative") << "%tmp/home"
+                                              << "config" << false << "%tmp/home/.config/quarrow/quarrow.ini";
     QTest::newRow("HOME unset") << unset << unset << false << "%passwd/.config/quarrow/quarrow.ini";
     QTest::newRow("HOME empty") << "" << unset << false << "%passwd/.config/quarrow/quarrow.ini";
-    QTest::newRow("HOME unset, XDG_CONFIG_HOME") << unset << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
+    QTest::newRow("HOME unset, XDG_CONFIG_HOME")
+        << unset << "%tmp/config" << false << "%tmp/config/quarrow/quarrow.ini";
     // Nothing names a home: the path stays relative, which TIniFile never
     // opens, so the game plays with the default record and a new one's
     // write fails naming this path.

@@ -57,8 +57,8 @@ void SetUpLandingThatEndsGame(TQuarrow& game)
 {
     game.Board(5, 4) = clRed;
     game.Board(5, 5) = clRed;
-    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0},
-                            TSquare{clYellow, 0, 4, 4, 0}, TSquare{clYellow, 0, 4, 5, 0}};
+    game.Current.Squares = {TSquare{clYellow, 0, 3, 4, 0}, TSquare{clYellow, 0, 3, 5, 0}, TSquare{clYellow, 0, 4, 4, 0},
+                            TSquare{clYellow, 0, 4, 5, 0}};
 }
 
 } // namespace
@@ -990,13 +990,12 @@ void TestMainForm::pausedTickShowsTheTextAlone()
         const std::optional<QList<QRegion>> taken = paints.Taken();
         QVERIFY(taken);
         for (const QRegion& painted : *taken)
-            QVERIFY2(text.contains(painted.boundingRect()),
-                     qPrintable(QStringLiteral("tick %1 painted %2,%3 %4x%5")
-                                    .arg(tick)
-                                    .arg(painted.boundingRect().x())
-                                    .arg(painted.boundingRect().y())
-                                    .arg(painted.boundingRect().width())
-                                    .arg(painted.boundingRect().height())));
+            QVERIFY2(text.contains(painted.boundingRect()), qPrintable(QStringLiteral("tick %1 painted %2,%3 %4x%5")
+                                                                           .arg(tick)
+                                                                           .arg(painted.boundingRect().x())
+                                                                           .arg(painted.boundingRect().y())
+                                                                           .arg(painted.boundingRect().width())
+                                                                           .arg(painted.boundingRect().height())));
     }
 }
 
@@ -1258,11 +1257,12 @@ void TestMainForm::storedNameIsShownAsPlainText()
         QCOMPARE(static_cast<QLabel*>(w->Widget(c))->textFormat(), Qt::PlainText);
 
     const auto* score = static_cast<QLabel*>(w->Widget(TControl::ScoreLabel));
-    QVERIFY2(score->text().contains(QStringLiteral(" by ") + name + QStringLiteral(" with ")), qPrintable(score->text()));
+    QVERIFY2(score->text().contains(QStringLiteral(" by ") + name + QStringLiteral(" with ")),
+             qPrintable(score->text()));
     // As tall as the lines of its plain text ...
-    const QRect lines = QFontMetrics(score->font())
-                            .boundingRect(QRect(0, 0, score->width(), 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap,
-                                          score->text());
+    const QRect lines =
+        QFontMetrics(score->font())
+            .boundingRect(QRect(0, 0, score->width(), 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap, score->text());
     QCOMPARE(score->height(), lines.height());
     // ... and on screen, as far as the label below leaves it uncovered,
     // exactly that text.
@@ -1370,7 +1370,8 @@ void TestMainForm::contrastRatio()
     QFETCH(QColor, text);
     QFETCH(QColor, background);
     QFETCH(double, ratio);
-    QVERIFY2(qAbs(ContrastRatio(text, background) - ratio) < 0.005, qPrintable(QString::number(ContrastRatio(text, background))));
+    QVERIFY2(qAbs(ContrastRatio(text, background) - ratio) < 0.005,
+             qPrintable(QString::number(ContrastRatio(text, background))));
 }
 
 void TestMainForm::textsBlackOnReadableFace_data()

@@ -278,11 +278,11 @@ void TestRepeatKeeper::keeperOrders_data()
         << QStringList{"arm 500 32\nrelease\n"} << TOptionalRate(User) << true << false;
     QTest::newRow("in pieces") << QStringList{"ar", "m 500 3", "2\n"} << TOptionalRate(User) << false << true;
     QTest::newRow("a line not ended") << QStringList{"arm 500 32"} << TOptionalRate() << false << false;
-    QTest::newRow("release not ended")
-        << QStringList{"arm 500 32\n", "release"} << TOptionalRate(User) << false << true;
+    QTest::newRow("release not ended") << QStringList{"arm 500 32\n", "release"} << TOptionalRate(User) << false
+                                       << true;
     QTest::newRow("unsound values") << QStringList{"arm 99999 1\n"} << TOptionalRate() << false << false;
-    QTest::newRow("other words first")
-        << QStringList{"hello\narm 250 88\n"} << TOptionalRate(TRepeatRate{250, 88}) << false << true;
+    QTest::newRow("other words first") << QStringList{"hello\narm 250 88\n"} << TOptionalRate(TRepeatRate{250, 88})
+                                       << false << true;
     QTest::newRow("an overlong line is dropped whole")
         << QStringList{QString(100, 'x') + "arm 1 2\narm 3 4\n"} << TOptionalRate(TRepeatRate{3, 4}) << false << true;
     QTest::newRow("released unarmed") << QStringList{"release\n"} << TOptionalRate() << true << false;

@@ -78,8 +78,8 @@ int LevelOf(int interval)
     return 11 - (interval + 99) / 100;
 }
 
-const QString DefaultRecord = QStringLiteral(
-    "1 by Vrel with speed in the end set to 1 and initial rubbish of 0 lines and final level being 1.");
+const QString DefaultRecord =
+    QStringLiteral("1 by Vrel with speed in the end set to 1 and initial rubbish of 0 lines and final level being 1.");
 
 QString Sentence(int score, int level, const QString& record)
 {
@@ -124,8 +124,7 @@ void TestRules::moveDownFallsOrLands_data()
     QTest::newRow("square 2 above a cell") << QStringList{"10:..####....", "11:...r......"} << true;
     QTest::newRow("square 3 above a cell") << QStringList{"10:..####....", "11:....r....."} << true;
     QTest::newRow("only square 4 above a cell") << QStringList{"10:..####....", "11:.....r...."} << true;
-    QTest::newRow("cells diagonally below and beside")
-        << QStringList{"10:.r####r...", "11:.r....r..."} << false;
+    QTest::newRow("cells diagonally below and beside") << QStringList{"10:.r####r...", "11:.r....r..."} << false;
     QTest::newRow("square 4 on the bottom row")
         << QStringList{"17:......#...", "18:......#...", "19:......#...", "20:......#..."} << true;
     // Squares go in reading order: square 1 reaches row 20 only when the
@@ -209,17 +208,19 @@ void TestRules::removingFullRows_data()
         << 10 << 0 << 1000 << (QStringList{"1:y...y....."} + bottom)
         << (QStringList{"1:y...y.....", "2:y...y....."} + bottomAfter) << 11 << 990 << 1 << 1;
     // A full row 1 is scored once and emptied; the cells below it stay.
-    QTest::newRow("lone full row 1")
-        << 10 << 0 << 1000 << QStringList{"1:rrrrrrrrr#", "2:.........#", "3:.........#", "4:.........#", "5:.........g"}
-        << QStringList{"2:.........b", "3:.........b", "4:.........b", "5:.........g"} << 30 << 990 << 1 << 1;
+    QTest::newRow("lone full row 1") << 10 << 0 << 1000
+                                     << QStringList{"1:rrrrrrrrr#", "2:.........#", "3:.........#", "4:.........#",
+                                                    "5:.........g"}
+                                     << QStringList{"2:.........b", "3:.........b", "4:.........b", "5:.........g"}
+                                     << 30 << 990 << 1 << 1;
     // Row 20 (factor 1), then the former row 1 as row 2 (factor 19), once.
     QTest::newRow("rows 1 and 20 full, no landing")
         << 10 << 0 << 1000 << QStringList{"1:yyyyyyyyyy", "11:n.........", "20:rrrrrrrrrr"}
         << QStringList{"12:n........."} << 40 << 980 << 1 << 2;
     // Rows 3 and 4 both go (factor 17 each) and free the spawning cells.
     QTest::newRow("rows near the top free the spawning cells")
-        << 10 << 0 << 1000 << QStringList{"3:rrr##rrrrr", "4:ggg##ggggg", "5:...nn....."}
-        << QStringList{"5:...nn....."} << 54 << 980 << 1 << 2;
+        << 10 << 0 << 1000 << QStringList{"3:rrr##rrrrr", "4:ggg##ggggg", "5:...nn....."} << QStringList{"5:...nn....."}
+        << 54 << 980 << 1 << 2;
 }
 
 void TestRules::removingFullRows()
@@ -441,18 +442,18 @@ void TestRules::gameOverLabel_data()
     QTest::newRow("no row, no record") << 1 << 3 << 1 << QString() << false << false << false << uint(clMaroon)
                                        << Sentence(1, 3, DefaultRecord);
     // The landing completes row 4 (factor 17) before the spawning cell is found taken.
-    QTest::newRow("a row removed on the way") << 0 << 1 << 1000 << QString() << true << false << false
-                                              << uint(clLime) << Sentence(27, 1, vrel1000);
+    QTest::newRow("a row removed on the way")
+        << 0 << 1 << 1000 << QString() << true << false << false << uint(clLime) << Sentence(27, 1, vrel1000);
     QTest::newRow("record entered")
         << 50 << 2 << 1 << QStringLiteral("Ann") << false << false << true << uint(clLime)
         << Sentence(50, 2,
                     QStringLiteral("50 by Ann with speed in the end set to 10 and initial rubbish of 0 lines and "
                                    "final level being 2."));
-    QTest::newRow("record prompt cancelled") << 50 << 2 << 1 << QString() << false << false << true
-                                             << uint(clMaroon) << Sentence(50, 2, DefaultRecord);
+    QTest::newRow("record prompt cancelled")
+        << 50 << 2 << 1 << QString() << false << false << true << uint(clMaroon) << Sentence(50, 2, DefaultRecord);
     // A restart does not forget a row removed before it.
-    QTest::newRow("a row removed before a restart") << 0 << 1 << 1000 << QString() << false << true << false
-                                                    << uint(clLime) << Sentence(0, 1, vrel1000);
+    QTest::newRow("a row removed before a restart")
+        << 0 << 1 << 1000 << QString() << false << true << false << uint(clLime) << Sentence(0, 1, vrel1000);
 }
 
 // Lime when a row was removed or a record entered since the last game over,
@@ -480,7 +481,7 @@ void TestRules::gameOverLabel()
         QVERIFY(!q.GameOverShown);
     }
     const TPicture start = ReadPicture({"1:...#......", "2:...#......", "3:...#......",
-                                  completesRow ? "4:rrr#rrrrrr" : "4:...#......", "5:...g......"});
+                                        completesRow ? "4:rrr#rrrrrr" : "4:...#......", "5:...g......"});
     QVERIFY2(start.Error.isEmpty(), qPrintable(start.Error));
     q.Board = start.Board;
     Place(q, start.Element, clBlue);
@@ -488,8 +489,7 @@ void TestRules::gameOverLabel()
     q.GameVars.Level = level;
     if (!answer.isNull())
         g.Form.PromptAnswer = answer;
-    const TBoard finished =
-        Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......"});
+    const TBoard finished = Drawn({"1:...b......", "2:...b......", "3:...b......", "4:...b......", "5:...g......"});
     bool shownWhilePrompting = false, lockedWhilePrompting = false, savedBeforePrompt = false;
     int scoreWhilePrompting = -1;
     g.Form.WhilePrompting = [&] {

@@ -264,8 +264,9 @@ void TestVariable::startUpNeverPromptsOrWrites()
     QFETCH(bool, fileExists);
     TGameFixture g;
     const QString path = g.ProfilePath();
-    const QByteArray old = "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
-                           "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
+    const QByteArray old =
+        "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
+        "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
     // An old time stamp, so that even a rewrite within the same millisecond shows.
     const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
     if (fileExists) {
@@ -300,8 +301,8 @@ void TestVariable::storedNameIsCutToWhatThePromptTakes_data()
     QTest::newRow("as many as the prompt takes") << QByteArray(255, 'z') << QString(255, 'z');
     QTest::newRow("surrogate pair across the cut") << QByteArray(254, 'a') + (pair + 'z').toUtf8() << QString(254, 'a');
     QTest::newRow("blank at the cut") << QByteArray(254, 'b') + " and more" << QString(254, 'b');
-    QTest::newRow("letters of two bytes") << QString::fromUtf8("é").repeated(300).toUtf8()
-                                          << QString::fromUtf8("é").repeated(255);
+    QTest::newRow("letters of two bytes")
+        << QString::fromUtf8("é").repeated(300).toUtf8() << QString::fromUtf8("é").repeated(255);
 }
 
 // However long the stored name, the game holds no more of it than the name
@@ -576,8 +577,8 @@ void TestVariable::flagStateOfEachCombination_data()
     QTest::addColumn<bool>("redrawPending");
     QTest::addColumn<bool>("inPrompt");
     QTest::addColumn<int>("state");
-    const auto row = [](const char* name, int paused, bool locked, bool over, bool shown, bool pending,
-                        bool prompt, TFlagState state) {
+    const auto row = [](const char* name, int paused, bool locked, bool over, bool shown, bool pending, bool prompt,
+                        TFlagState state) {
         QTest::newRow(name) << paused << locked << over << shown << pending << prompt << int(state);
     };
     row("running", 0, false, false, false, false, false, TFlagState::Running);

@@ -111,7 +111,10 @@ QString Blurred(const QImage& device, int scale, const QRect& logical)
             for (int dy = 0; dy < scale; ++dy)
                 for (int dx = 0; dx < scale; ++dx)
                     if (device.pixel(x * scale + dx, y * scale + dy) != device.pixel(x * scale, y * scale))
-                        return QStringLiteral("logical pixel (%1,%2) is not %3 x %3 of one colour").arg(x).arg(y).arg(scale);
+                        return QStringLiteral("logical pixel (%1,%2) is not %3 x %3 of one colour")
+                            .arg(x)
+                            .arg(y)
+                            .arg(scale);
     return {};
 }
 
@@ -297,8 +300,9 @@ void TestWayland::heldKeyRepeatsAsOnX11()
         QTRY_COMPARE_WITH_TIMEOUT(server.Repeat(), QStringLiteral("250 11"), 5000);
         held = KeyDownsOfHeldDown(game, [&server] {
             return server
-                .Run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Down"), QStringLiteral("sleep"),
-                                                 QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("Down")})
+                .Run(QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), QStringLiteral("Down"), QStringLiteral("sleep"), QStringLiteral("1"),
+                      QStringLiteral("keyup"), QStringLiteral("Down")})
                 .has_value();
         });
     } else {

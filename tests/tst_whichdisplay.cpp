@@ -109,25 +109,22 @@ void TestWhichDisplay::x11DisplayAsQtTakesIt_data()
     QTest::addColumn<QStringList>("variables");
     QTest::addColumn<TWindowSystem>("system");
     QTest::addColumn<QString>("name");
-    QTest::newRow("DISPLAY") << QStringList() << QStringList{"DISPLAY=%display"} << TWindowSystem::X11
-                             << "%display";
+    QTest::newRow("DISPLAY") << QStringList() << QStringList{"DISPLAY=%display"} << TWindowSystem::X11 << "%display";
     QTest::newRow("DISPLAY with a leading zero, as it stands")
         << QStringList() << QStringList{"DISPLAY=:0%number"} << TWindowSystem::X11 << ":0%number";
-    QTest::newRow("-display over DISPLAY") << QStringList{"-display", "%display"} << QStringList{"DISPLAY=%free"}
-                                           << TWindowSystem::X11 << "%display";
-    QTest::newRow("--display over DISPLAY") << QStringList{"--display", "%display"} << QStringList{"DISPLAY=%free"}
-                                            << TWindowSystem::X11 << "%display";
-    QTest::newRow("QT_QPA_PLATFORM=XCB")
-        << QStringList() << QStringList{"QT_QPA_PLATFORM=XCB", "DISPLAY=%display"} << TWindowSystem::X11
-        << "%display";
+    QTest::newRow("-display over DISPLAY")
+        << QStringList{"-display", "%display"} << QStringList{"DISPLAY=%free"} << TWindowSystem::X11 << "%display";
+    QTest::newRow("--display over DISPLAY")
+        << QStringList{"--display", "%display"} << QStringList{"DISPLAY=%free"} << TWindowSystem::X11 << "%display";
+    QTest::newRow("QT_QPA_PLATFORM=XCB") << QStringList() << QStringList{"QT_QPA_PLATFORM=XCB", "DISPLAY=%display"}
+                                         << TWindowSystem::X11 << "%display";
     QTest::newRow("-platform xcb over QT_QPA_PLATFORM=wayland")
         << QStringList{"-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=%display"}
         << TWindowSystem::X11 << "%display";
     QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << QStringList{"DISPLAY=%display"}
                                          << TWindowSystem::Other << "";
     QTest::newRow("QT_QPA_PLATFORM=offscreen")
-        << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen", "DISPLAY=%display"} << TWindowSystem::Other
-        << "";
+        << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen", "DISPLAY=%display"} << TWindowSystem::Other << "";
 }
 
 void TestWhichDisplay::x11DisplayAsQtTakesIt()
@@ -144,9 +141,10 @@ void TestWhichDisplay::x11DisplayAsQtTakesIt()
             .replace(QStringLiteral("%number"), server.Display().mid(1))
             .replace(QStringLiteral("%free"), QStringLiteral(":4999"));
     };
-    QList<QPair<QByteArray, std::optional<QByteArray>>> environment{
-        {"DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-        {"XDG_SESSION_TYPE", std::nullopt}};
+    QList<QPair<QByteArray, std::optional<QByteArray>>> environment{{"DISPLAY", std::nullopt},
+                                                                    {"QT_QPA_PLATFORM", std::nullopt},
+                                                                    {"WAYLAND_DISPLAY", std::nullopt},
+                                                                    {"XDG_SESSION_TYPE", std::nullopt}};
     for (const QString& variable : variables) {
         const qsizetype equals = variable.indexOf(QLatin1Char('='));
         environment.append({variable.left(equals).toLatin1(), fill(variable.mid(equals + 1)).toLocal8Bit()});

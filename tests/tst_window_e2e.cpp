@@ -174,9 +174,10 @@ public:
             return QStringLiteral("xmessage did not start (Debian package x11-utils)");
         // xmessage names no process id on its window; it is the only one of
         // its class on this display.
-        const std::optional<QByteArray> found = m_server.Run(
-            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--classname"), QStringLiteral("xmessage")});
+        const std::optional<QByteArray> found =
+            m_server.Run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--classname"), QStringLiteral("xmessage")});
         if (!found || found->trimmed().isEmpty())
             return QStringLiteral("no window of xmessage");
         m_window = QString::fromLatin1(found->split('\n').first().trimmed());
@@ -184,7 +185,8 @@ public:
     }
     bool Activate() const
     {
-        return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
+        return m_server
+            .Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
             .has_value();
     }
 
@@ -210,7 +212,6 @@ private slots:
     void downThatEndsGameStepsNoSpinBox();
     void restartButtonRestartsUnderPauseScreen();
     void closeBoxClosesAndGivesKeyboardBack();
-
 };
 
 void TestWindowE2e::frameCentredOnScreen()
@@ -234,14 +235,13 @@ void TestWindowE2e::frameCentredOnScreen()
             return true;
         return std::nullopt;
     };
-    QVERIFY2(Poll<bool>(5000, centred),
-             qPrintable(QStringLiteral("frame at %1,%2 size %3x%4 on a screen of %5x%6")
-                            .arg(seen.x())
-                            .arg(seen.y())
-                            .arg(seen.width())
-                            .arg(seen.height())
-                            .arg(screen.width())
-                            .arg(screen.height())));
+    QVERIFY2(Poll<bool>(5000, centred), qPrintable(QStringLiteral("frame at %1,%2 size %3x%4 on a screen of %5x%6")
+                                                       .arg(seen.x())
+                                                       .arg(seen.y())
+                                                       .arg(seen.width())
+                                                       .arg(seen.height())
+                                                       .arg(screen.width())
+                                                       .arg(screen.height())));
     // A real frame: the window manager's, around the client area.
     QVERIFY(seen.width() > ScreenClientSize.width() || seen.height() > ScreenClientSize.height());
 }
@@ -251,7 +251,8 @@ void TestWindowE2e::darkDesktopKeepsTextsReadable()
     // The GTK platform theme gives Qt the desktop's dark palette.
     const QString plugin =
         QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("platformthemes/libqgtk3.so"));
-    QVERIFY2(QFileInfo::exists(plugin), "the GTK platform theme is not installed (Debian package qt6-gtk-platformtheme)");
+    QVERIFY2(QFileInfo::exists(plugin),
+             "the GTK platform theme is not installed (Debian package qt6-gtk-platformtheme)");
     TGameOnScreen game(Desktop());
     game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
     game.SetEnvironmentVariable(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
@@ -537,9 +538,9 @@ void TestWindowE2e::closeBoxClosesAndGivesKeyboardBack()
     const std::optional<QRect> frame = Desktop().FrameGeometry(game.Window());
     QVERIFY(frame);
     const QPoint closeBox(frame->right() - 10, frame->top() + 10);
-    QVERIFY(Desktop().Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(closeBox.x()),
-                                                       QString::number(closeBox.y()), QStringLiteral("click"),
-                                                       QStringLiteral("1")}));
+    QVERIFY(Desktop().Run(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(closeBox.x()), QString::number(closeBox.y()),
+                           QStringLiteral("click"), QStringLiteral("1")}));
 
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);

@@ -23,8 +23,9 @@
 
 namespace {
 
-const QByteArray OldFile = "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
-                            "Falling Speed=7\r\nReached Level=4\r\n";
+const QByteArray OldFile =
+    "; kept as it was\r\n[High Scores]\r\nName=Old\r\nScore=50\r\nRubbish Level=2\r\n"
+    "Falling Speed=7\r\nReached Level=4\r\n";
 
 // The whole fault scenario, run as the current user: the failed write, the
 // game going on, and a record after the fault is gone.
@@ -186,19 +187,21 @@ void TestWriteFaults::killedWriterLeavesWholeRecord()
         // The five keys, each once, in the one section.
         const QList<QByteArray> lines = ReadBytes(path).split('\n');
         for (const char* key : {"Name=", "Score=", "Rubbish Level=", "Falling Speed=", "Reached Level="}) {
-            const auto count = std::count_if(lines.begin(), lines.end(),
-                                             [key](const QByteArray& l) { return l.startsWith(key); });
+            const auto count =
+                std::count_if(lines.begin(), lines.end(), [key](const QByteArray& l) { return l.startsWith(key); });
             QVERIFY2(count == 1, qPrintable(QStringLiteral("round %1: %2 lines of %3").arg(round).arg(count).arg(key)));
         }
         const TRecord read = ReadAtStartUp(path);
         QCOMPARE(read, WriterRecord(read.Score));
-        QVERIFY2(read.Score >= last, qPrintable(QStringLiteral("round %1: record %2 after %3")
-                                                    .arg(round).arg(read.Score).arg(last)));
+        QVERIFY2(read.Score >= last,
+                 qPrintable(QStringLiteral("round %1: record %2 after %3").arg(round).arg(read.Score).arg(last)));
         last = read.Score;
     }
     // The writers got through many writes in between the kills.
-    qInfo("%d records written by 200 writers killed at random moments within %u us (a writer's first record "
-          "takes %u us)", last - first, killWindowUs, cycleUs);
+    qInfo(
+        "%d records written by 200 writers killed at random moments within %u us (a writer's first record "
+        "takes %u us)",
+        last - first, killWindowUs, cycleUs);
     QVERIFY2(last > first + 20, qPrintable(QStringLiteral("only %1 records written").arg(last - first)));
 }
 

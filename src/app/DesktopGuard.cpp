@@ -37,8 +37,7 @@ TDesktopGuard::TDesktopGuard(TDisplayChoice display) : m_displayName(std::move(d
         m_wayland = std::make_unique<TWaylandClaim>(m_displayName, AnswerTimeoutMs);
         TakeClaim(m_wayland->Claim());
         return;
-    case TWindowSystem::Other:
-        return; // no display shared with other programs: nothing to guard
+    case TWindowSystem::Other: return; // no display shared with other programs: nothing to guard
     }
 }
 

@@ -20,7 +20,9 @@ namespace {
 class TPicturesEngine final : public QIconEngine {
 public:
     TPicturesEngine(const char* name, std::vector<int> sizes, std::vector<int> announced)
-        : m_name(QLatin1String(name)), m_sizes(std::move(sizes)), m_announced(std::move(announced))
+        : m_name(QLatin1String(name))
+        , m_sizes(std::move(sizes))
+        , m_announced(std::move(announced))
     {
     }
 
@@ -71,7 +73,8 @@ private:
         assert(pixels.compressionAlgorithm() == QResource::NoCompression);
         assert(pixels.size() == picture.sizeInBytes());
         // copied, as the built-in bytes need not be aligned for QImage
-        std::memcpy(picture.bits(), pixels.data(), static_cast<std::size_t>(std::min(pixels.size(), picture.sizeInBytes())));
+        std::memcpy(picture.bits(), pixels.data(),
+                    static_cast<std::size_t>(std::min(pixels.size(), picture.sizeInBytes())));
         return picture;
     }
 

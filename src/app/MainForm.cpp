@@ -32,10 +32,8 @@ constexpr bool ChangesButtonLook(QEvent::Type type)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-    case QEvent::EnabledChange:
-        return true;
-    default:
-        return false;
+    case QEvent::EnabledChange: return true;
+    default: return false;
     }
 }
 
@@ -67,12 +65,13 @@ void TMainForm::PrepareToolkit()
 
 TMainForm::TMainForm(QString profilePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath)),
-      m_keyboard(QtX11Display()),
-      m_heldKeyRepeat({TKeyboardRepeat::DelayToMs(GameKeyboardDelay), TKeyboardRepeat::SpeedToIntervalMs(GameKeyboardSpeed)},
-                      [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock()),
-      m_beep(QtX11Display())
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath))
+    , m_keyboard(QtX11Display())
+    , m_heldKeyRepeat(
+          {TKeyboardRepeat::DelayToMs(GameKeyboardDelay), TKeyboardRepeat::SpeedToIntervalMs(GameKeyboardSpeed)},
+          [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock())
+    , m_beep(QtX11Display())
 {
     setWindowTitle(QStringLiteral("Quarrow"));
     setFont(WindowFont());
@@ -254,7 +253,8 @@ void TMainForm::paintEvent(QPaintEvent* event)
     // through its thread pool.
     for (const QRect& r : event->region()) {
         painter.setClipRect(r);
-        painter.drawImage(QRectF(r), image, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        painter.drawImage(QRectF(r), image,
+                          QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     }
 }
 

@@ -29,8 +29,7 @@ void TScreenCentre::Centre()
 // the first to show the frame's size.
 bool TScreenCentre::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &m_window && event->type() == QEvent::Move &&
-        m_window.frameGeometry().size() != m_window.size()) {
+    if (watched == &m_window && event->type() == QEvent::Move && m_window.frameGeometry().size() != m_window.size()) {
         m_window.removeEventFilter(this);
         Centre();
     }

@@ -40,11 +40,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        event->accept();
-        return;
-    default:
-        QSpinBox::keyPressEvent(event);
+    case Qt::Key_PageDown: event->accept(); return;
+    default: QSpinBox::keyPressEvent(event);
     }
 }
 

@@ -145,10 +145,8 @@ void TSoundOutput::OpenContext()
     if (m_canberra == nullptr || m_canberra->create(&context) != CA_SUCCESS)
         return;
     // Lets the sound server and mixer show the sound as ours.
-    m_canberra->changeProps(context,
-                            CA_PROP_APPLICATION_NAME, "Quarrow",
-                            CA_PROP_APPLICATION_ID, "io.github.quarrow.Quarrow",
-                            nullptr);
+    m_canberra->changeProps(context, CA_PROP_APPLICATION_NAME, "Quarrow", CA_PROP_APPLICATION_ID,
+                            "io.github.quarrow.Quarrow", nullptr);
     m_context = context;
 }
 
@@ -159,10 +157,8 @@ bool TSoundOutput::PlayEventSound()
     if (m_context == nullptr)
         return false;
     // ca_context_play only starts the sound; it does not wait for its end.
-    const int result = m_canberra->play(m_context, 0,
-                                        CA_PROP_EVENT_ID, "dialog-information",
-                                        CA_PROP_EVENT_DESCRIPTION, "Row removed",
-                                        nullptr);
+    const int result = m_canberra->play(m_context, 0, CA_PROP_EVENT_ID, "dialog-information", CA_PROP_EVENT_DESCRIPTION,
+                                        "Row removed", nullptr);
     if (result == CA_SUCCESS)
         return true;
     // No driver, no device or no such sound in the theme: none of that

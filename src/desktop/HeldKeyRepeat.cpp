@@ -13,8 +13,8 @@ namespace {
 // As in the standard keymaps, which X11's server repeat follows: modifiers and
 // locks do not repeat.
 constexpr std::array<int, 13> NonRepeatingKeys{
-    Qt::Key_Shift,   Qt::Key_Control, Qt::Key_Meta,       Qt::Key_Alt,     Qt::Key_AltGr,
-    Qt::Key_Super_L, Qt::Key_Super_R, Qt::Key_Hyper_L,    Qt::Key_Hyper_R, Qt::Key_CapsLock,
+    Qt::Key_Shift,   Qt::Key_Control,    Qt::Key_Meta,        Qt::Key_Alt,     Qt::Key_AltGr,
+    Qt::Key_Super_L, Qt::Key_Super_R,    Qt::Key_Hyper_L,     Qt::Key_Hyper_R, Qt::Key_CapsLock,
     Qt::Key_NumLock, Qt::Key_ScrollLock, Qt::Key_Mode_switch,
 };
 
@@ -127,12 +127,9 @@ bool THeldKeyRepeat::IsHeld(const QKeyEvent& event) const
 
 void THeldKeyRepeat::Hold(const QKeyEvent& event)
 {
-    m_held = THeldKey{event.key(),
-                      event.modifiers(),
-                      event.nativeScanCode(),
-                      event.nativeVirtualKey(),
-                      event.nativeModifiers(),
-                      event.text()};
+    m_held = THeldKey{
+        event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(), event.nativeModifiers(),
+        event.text()};
     ++m_holdNumber;
     // Each repeat is due at a fixed time from the press, so that late rings
     // do not add up over a long hold.

@@ -13,9 +13,7 @@ constexpr char PropertyName[] = "_QUARROW_USER_REPEAT";
 
 } // namespace
 
-TRepeatRecord::TRepeatRecord(_XDisplay* display)
-    : m_display(display)
-    , m_name(XInternAtom(display, PropertyName, False))
+TRepeatRecord::TRepeatRecord(_XDisplay* display) : m_display(display), m_name(XInternAtom(display, PropertyName, False))
 {
 }
 

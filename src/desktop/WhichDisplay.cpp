@@ -259,5 +259,6 @@ std::optional<TQtX11> QtX11()
 bool QtOnWayland()
 {
     // "wayland", "wayland-egl", "wayland-brcm"..., spelled as the user spelled it.
-    return qGuiApp != nullptr && QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+    return qGuiApp != nullptr &&
+           QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
 }

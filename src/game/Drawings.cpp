@@ -37,8 +37,8 @@ void TQuarrow::RedrawAll()
     canvas.Brush = clBtnFace;
     canvas.Rectangle(0, 0, MainForm.ClientWidth(), MainForm.ClientHeight());
     for (TControl c : {TControl::ScoreLabel, TControl::RubbishSpinEdit, TControl::RestartButton,
-                       TControl::FallSpeedEdit, TControl::ExitButton, TControl::SpeedLabel,
-                       TControl::RubbishLabel, TControl::InfoLabel, TControl::CopyLabel, TControl::PauseLabel})
+                       TControl::FallSpeedEdit, TControl::ExitButton, TControl::SpeedLabel, TControl::RubbishLabel,
+                       TControl::InfoLabel, TControl::CopyLabel, TControl::PauseLabel})
         MainForm.BringToFront(c);
     DrawField(Board);
     MainForm.SetFontColor(TControl::ScoreLabel, GameVars.Score > GameVars.HighScore ? clRed : clBlack);

@@ -69,10 +69,8 @@ const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase)
 
 bool Refused(const TTurn& t, const TSquare& s, std::int32_t rows, std::int32_t columns)
 {
-    return (t.MinCol > 0 && s.Col <= t.MinCol) ||
-           (t.MaxColFromRight > 0 && s.Col >= columns - t.MaxColFromRight + 1) ||
-           (t.MinRow > 0 && s.Row <= t.MinRow) ||
-           (t.MaxRowFromBottom > 0 && s.Row >= rows - t.MaxRowFromBottom + 1);
+    return (t.MinCol > 0 && s.Col <= t.MinCol) || (t.MaxColFromRight > 0 && s.Col >= columns - t.MaxColFromRight + 1) ||
+           (t.MinRow > 0 && s.Row <= t.MinRow) || (t.MaxRowFromBottom > 0 && s.Row >= rows - t.MaxRowFromBottom + 1);
 }
 
 } // namespace
@@ -167,8 +165,8 @@ void TQuarrow::RemoveRow(int r)
     Scored = true;
     MainForm.Beep();
     const std::int32_t rows = GameVars.Rows;
-    GameVars.Score += (rows - r + 1) * GameVars.Level + MainForm.SpinValue(TControl::FallSpeedEdit) +
-                      GameVars.InitialRubbish;
+    GameVars.Score +=
+        (rows - r + 1) * GameVars.Level + MainForm.SpinValue(TControl::FallSpeedEdit) + GameVars.InitialRubbish;
     const std::uint32_t interval = MainForm.MainTimerInterval();
     if (interval > static_cast<std::uint32_t>(GameVars.MinInterval)) {
         const auto speed = static_cast<std::uint32_t>(MainForm.SpinValue(TControl::FallSpeedEdit));

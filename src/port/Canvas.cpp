@@ -45,8 +45,7 @@ TColor TCanvas::Pixel(int x, int y) const
 {
     const qreal r = m_image.devicePixelRatio();
     const QRgb p = m_image.pixel(qFloor(x * r), qFloor(y * r));
-    return static_cast<TColor>(qRed(p)) | static_cast<TColor>(qGreen(p)) << 8 |
-           static_cast<TColor>(qBlue(p)) << 16;
+    return static_cast<TColor>(qRed(p)) | static_cast<TColor>(qGreen(p)) << 8 | static_cast<TColor>(qBlue(p)) << 16;
 }
 
 namespace {
@@ -159,10 +158,12 @@ QRect TCanvas::ChangedSince(const QImage& before, const QRect& deviceArea) const
     const int w = deviceArea.width();
     for (int y = 0; y < deviceArea.height(); ++y) {
         const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-        const auto* now = reinterpret_cast<const QRgb*>(m_image.constScanLine(deviceArea.top() + y)) + deviceArea.left();
+        const auto* now =
+            reinterpret_cast<const QRgb*>(m_image.constScanLine(deviceArea.top() + y)) + deviceArea.left();
         const int first = FirstDifference(was, now, w);
         if (first < w)
-            changed |= QRect(deviceArea.left() + first, deviceArea.top() + y, LastDifference(was, now, first, w) - first, 1);
+            changed |=
+                QRect(deviceArea.left() + first, deviceArea.top() + y, LastDifference(was, now, first, w) - first, 1);
     }
     return changed;
 }
@@ -217,9 +218,8 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
             std::fill(m_inner.begin() + insideFrom, m_inner.begin() + insideTo, brush);
         const int topTo = ToDevice(y1 + 1);
         const int bottomFrom = ToDevice(y2 - 1);
-        changed = PaintLines(area, [&](int y) {
-            return y < topTo || y >= bottomFrom ? m_line.data() : m_inner.data();
-        });
+        changed =
+            PaintLines(area, [&](int y) { return y < topTo || y >= bottomFrom ? m_line.data() : m_inner.data(); });
     }
     if (OnChanged)
         OnChanged(QRect(x1, y1, x2 - x1, y2 - y1));

@@ -88,4 +88,7 @@ private:
 
 // Pixel size of a font of the given points at 96 pixels per inch, rounded to
 // the nearest pixel, halves up (10 pt = 13 px, 18 pt = 24 px).
-constexpr int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
+constexpr int PointsToPixels(int points)
+{
+    return (points * 96 + 36) / 72;
+}

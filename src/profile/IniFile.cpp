@@ -25,9 +25,15 @@ constexpr qint64 LargestFile = 16 * 1024 * 1024;
 constexpr std::size_t NumberBytes = 64;
 constexpr std::string_view Utf8Bom{"\xEF\xBB\xBF"};
 
-constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+constexpr bool IsLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimmedEnd(std::string_view text)
 {
@@ -127,7 +133,8 @@ private:
         while (m_pos < m_file.size()) {
             line.start = m_pos;
             line.end = LineEnd();
-            line.next = m_file.substr(line.end).starts_with("\r\n") ? line.end + 2 : std::min(line.end + 1, m_file.size());
+            line.next =
+                m_file.substr(line.end).starts_with("\r\n") ? line.end + 2 : std::min(line.end + 1, m_file.size());
             std::string_view said = m_file.substr(m_pos, line.end - m_pos);
             said = said.substr(0, said.find('\0'));
             m_pos = line.next;
@@ -248,7 +255,8 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
 // file's own start holds marks.
 QString DecodeValue(std::string_view text)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return utf8.hasError() ? FromCp1252(text) : decoded;
 }
@@ -311,14 +319,16 @@ QString CutToLength(QString text, qsizetype maxLength)
 std::string ValueBytes(const QString& value)
 {
     std::string bytes = value.toStdString();
-    std::ranges::replace_if(bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
+    std::ranges::replace_if(
+        bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
     return bytes;
 }
 
 } // namespace
 
 EIniFileException::EIniFileException(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
 {
 }
 

@@ -48,8 +48,7 @@ public:
     // that many UTF-16 code units (never between the two of a surrogate
     // pair) and loses the blanks at the end of what remains.
     static constexpr qsizetype AnyLength = -1;
-    QString ReadString(const QString& section, const QString& key, const QString& def,
-                       qsizetype maxLength = AnyLength);
+    QString ReadString(const QString& section, const QString& key, const QString& def, qsizetype maxLength = AnyLength);
     // Empty, not a whole number (decimal, or hexadecimal after "0x"), out of
     // the signed 32-bit range, or longer than 64 characters: the default.
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def);

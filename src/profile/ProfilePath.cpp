@@ -51,8 +51,9 @@ QString DefaultProfilePath()
         return QDir(configHome).filePath(Profile);
     if (const std::optional<QString> home = Home())
         return QDir(*home).filePath(DefaultConfig + Profile);
-    qWarning("quarrow: no home folder (HOME is not set, and user %u has no entry in the password database): "
-             "the best score cannot be kept",
-             static_cast<unsigned>(geteuid()));
+    qWarning(
+        "quarrow: no home folder (HOME is not set, and user %u has no entry in the password database): "
+        "the best score cannot be kept",
+        static_cast<unsigned>(geteuid()));
     return QStringLiteral("~/") + DefaultConfig + Profile;
 }
