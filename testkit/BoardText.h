@@ -3,7 +3,7 @@
 
 #include "testkit/BoardPicture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace QTest {
 template <>

@@ -4,7 +4,7 @@
 
 #include "game/Variable.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace QTest {
 template <>

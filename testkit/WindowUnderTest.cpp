@@ -4,9 +4,10 @@
 #include <QKeyEvent>
 #include <QSpinBox>
 #include <QStyleOptionSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
-#include <QtTest>
 
 TWindow::TWindow(const QString& profile)
 {

@@ -5,7 +5,7 @@
 
 #include "testkit/WriteFaults.h"
 
-#include <QtTest>
+#include <QTest>
 
 inline void CheckWriteFault(TWriteFault fault, void (*check)(TWriteFault))
 {

@@ -5,7 +5,7 @@
 #include "port/Canvas.h"
 
 #include <QList>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
-#include <QtTest>
 
 // GIO's D-Bus headers name struct members "signals", a keyword of Qt's.
 #pragma push_macro("signals")

@@ -10,7 +10,7 @@
 #include "testkit/CellGeometry.h"
 #include "testkit/GameFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 #include <cstdint>

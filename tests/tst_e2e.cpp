@@ -7,7 +7,7 @@
 #include "testkit/PlayChecks.h"
 #include "testkit/XServer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 

@@ -7,7 +7,7 @@
 #include "testkit/SteppedRepeatClock.h"
 
 #include <QKeyEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -10,8 +10,8 @@
 #include <QList>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <csignal>
 #include <cstring>

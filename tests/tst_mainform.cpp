@@ -36,10 +36,10 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
-#include <QtTest>
 
 #include <algorithm>
 #include <optional>

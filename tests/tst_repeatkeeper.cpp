@@ -12,7 +12,7 @@
 #include "testkit/XServer.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -13,7 +13,7 @@
 #include "testkit/GameFixture.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 #include <utility>

@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

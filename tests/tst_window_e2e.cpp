@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 
