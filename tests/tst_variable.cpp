@@ -13,10 +13,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -107,7 +111,16 @@ private slots:
 void TestVariable::freshStateIsZero()
 {
     TGameFixture g;
-    TQuarrow& game = g.Game;
+    // A game built where other data lay, as one made on a used heap is: a
+    // field that lost its initialiser shows the junk, where in a fresh page
+    // it would pass for zero by chance. This file is built without
+    // optimisation, where each initialiser is a store of its own; an
+    // optimiser may clear a whole run of fields, the one without an
+    // initialiser among them.
+    alignas(TQuarrow) std::array<std::byte, sizeof(TQuarrow)> memory;
+    memory.fill(std::byte{0xA5});
+    TQuarrow& game = *new (memory.data()) TQuarrow(g.Form);
+    const auto destroy = qScopeGuard([&game] { game.~TQuarrow(); });
     const TQuarrowvars& v = game.GameVars;
     QCOMPARE(v.FieldTop, 0);
     QCOMPARE(v.FieldLeft, 0);
