@@ -9,8 +9,26 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
+
+namespace {
+
+// The window and its message loop, until the window has closed.
+int PlayUntilClosed(QApplication& app, TDesktopGuard& desktop)
+{
+    TMainForm MainForm;
+    // Stopped from outside, the game closes as its close box would.
+    TSignalCloser closer([&MainForm](int) { MainForm.close(); });
+    // Logging out closes the game as the close box would.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm, [&MainForm] { MainForm.close(); });
+    MainForm.show();
+    desktop.BringForwardOnLaunch(MainForm);
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -33,15 +51,16 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     QApplication::setWindowIcon(WindowIcon());
     desktop.GuardKeyboard();
-    TMainForm MainForm;
-    // Stopped from outside, the game closes as its close box would.
-    TSignalCloser closer([&MainForm](int) { MainForm.close(); });
-    // Logging out closes the game as the close box would.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm, [&MainForm] { MainForm.close(); });
-    MainForm.show();
-    desktop.BringForwardOnLaunch(MainForm);
-    const int status = QApplication::exec();
+    const int status = PlayUntilClosed(app, desktop);
     // The window has given the repeat back as it closed.
     desktop.EndGame();
+    // Qt 6.4's Wayland client now and then hangs for good tearing down its
+    // connection once the window has gone, both its threads asleep on locks;
+    // the game would then hold its claim on the display with no window to
+    // bring forward. Nothing is left to save or give back: leave without it.
+    if (QtOnWayland()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
