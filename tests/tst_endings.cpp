@@ -212,9 +212,9 @@ void TestEndings::secondStartBringsFirstForward()
     QVERIFY(Desktop().Run(QStringLiteral("xdotool"),
                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow}));
     QTRY_COMPARE_WITH_TIMEOUT(Desktop().ActiveWindow(), otherWindow, 5000);
-    // The game has paused for it. Toolkits let a focus that comes back within
-    // moments pass unseen, so only once the pause shows can the later start
-    // be trusted to find a paused game.
+    // The game has paused for it. It takes the loss of the focus at the next
+    // tick of its clock, so only once the pause shows can the later start be
+    // trusted to find a paused game.
     QString pause;
     QVERIFY2(QTest::qWaitFor([&] { return (pause = PauseScreenProblem(first.Shot())).isEmpty(); }, 5000),
              qPrintable(QStringLiteral("no pause screen: ") + pause));
