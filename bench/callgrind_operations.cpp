@@ -53,8 +53,7 @@ int main(int argc, char* argv[])
     }
     {
         TBenchGame b;
-        Measure(
-            "four-row-landing", 50, [&b] { b.PrepareFourRowLanding(); }, [&b] { b.LandingTick(); });
+        Measure("four-row-landing", 50, [&b] { b.PrepareFourRowLanding(); }, [&b] { b.LandingTick(); });
     }
     {
         TBenchGame b;

@@ -73,8 +73,7 @@ int main(int argc, char* argv[])
     }
     {
         TBenchGame b;
-        Count(
-            "four-row-landing", b, 10, [&b] { b.PrepareFourRowLanding(); }, [&b] { b.LandingTick(); });
+        Count("four-row-landing", b, 10, [&b] { b.PrepareFourRowLanding(); }, [&b] { b.LandingTick(); });
     }
     {
         TBenchGame b;

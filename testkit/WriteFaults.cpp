@@ -186,7 +186,7 @@ bool TWriteFaultSetup::LimitFileSize()
 {
     if (getrlimit(RLIMIT_FSIZE, &m_savedLimit) != 0)
         return false;
-    struct sigaction ignore {};
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &m_savedAction);
     rlimit tiny = m_savedLimit;

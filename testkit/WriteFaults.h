@@ -85,7 +85,7 @@ private:
     bool m_armed{false};
     QFile::Permissions m_savedPermissions;
     rlimit m_savedLimit{};
-    struct sigaction m_savedAction {};
+    struct sigaction m_savedAction{};
 };
 
 // How a case of a fault ran: here (its outcome is the test's own), or in a

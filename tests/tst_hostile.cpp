@@ -296,7 +296,7 @@ void TestHostile::fifoAsProfileStartsTheGame()
 
     const QString problem = StartShowScoreAndEnd(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    struct stat info {};
+    struct stat info{};
     QCOMPARE(lstat(profile.constData(), &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
 }

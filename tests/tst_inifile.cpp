@@ -112,8 +112,8 @@ QString MakeNotAFile(TNotAFile kind, const QString& path)
 // The kind of what a path names and of what it leads to.
 std::pair<mode_t, mode_t> Kinds(const QString& path)
 {
-    struct stat own {};
-    struct stat target {};
+    struct stat own{};
+    struct stat target{};
     const QByteArray name = QFile::encodeName(path);
     lstat(name.constData(), &own);
     stat(name.constData(), &target);

@@ -111,7 +111,7 @@ TAsked AskRunningGame(const TAddress& a, int timeoutMs)
 
 TWaylandClaim::TWaylandClaim(const std::string& socketPath, int answerTimeoutMs)
 {
-    struct stat compositor {};
+    struct stat compositor{};
     if (socketPath.empty() || stat(socketPath.c_str(), &compositor) != 0)
         return; // a connection handed down: nothing to name a claim after
     const TAddress address = AddressOf(ClaimName(compositor));

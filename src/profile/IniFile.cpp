@@ -319,8 +319,7 @@ QString CutToLength(QString text, qsizetype maxLength)
 std::string ValueBytes(const QString& value)
 {
     std::string bytes = value.toStdString();
-    std::ranges::replace_if(
-        bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
+    std::ranges::replace_if(bytes, [](char c) { return IsLineBreak(c) || c == '\0'; }, ' ');
     return bytes;
 }
 
@@ -349,7 +348,7 @@ void TIniFile::Load()
             m_state = TState::Missing;
         return;
     }
-    struct stat info {};
+    struct stat info{};
     QFile file;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
