@@ -7,6 +7,7 @@
 // user nor make the user's game move.
 
 #include "desktop/DisplayClaim.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/XServer.h"
 
 #include <QElapsedTimer>
@@ -376,6 +377,14 @@ void TestDisplayClaim::waylandKilledHolderBlocksNothing()
 
 void TestDisplayClaim::waylandOtherUserIsNeitherBelievedNorObeyed()
 {
+    // The other user is a child of this process, which only root can make.
+    if (geteuid() != 0) {
+        if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const TRerun asRoot = RerunCaseAsRoot(QTest::currentTestFunction(), QTest::currentDataTag());
+        QVERIFY2(asRoot.passed, asRoot.output.constData());
+        return;
+    }
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     const std::string socket = CompositorSocket(runtime).toStdString();

@@ -7,6 +7,7 @@
 
 #include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/XServer.h"
 
 #include <QDir>
@@ -119,14 +120,12 @@ int LiveProcessesInGroup(pid_t group)
     return live;
 }
 
-// Another user of the same machine (nobody, uid 65534), running a shell
-// command as a neighbour would.
+// Another user of the same machine running a shell command, as a neighbour
+// would.
 bool AsOtherUser(const QString& command)
 {
-    return RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("setpriv"),
-                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                    QStringLiteral("sh"), QStringLiteral("-c"), command})
-        .has_value();
+    const QStringList line = AsNeighbour({QStringLiteral("sh"), QStringLiteral("-c"), command});
+    return RunTool(QProcessEnvironment::systemEnvironment(), line.first(), line.mid(1)).has_value();
 }
 
 // A path that is gone again at the end of the scope, whatever it became.
@@ -450,6 +449,8 @@ void TestEndings::otherUserCannotLiftTheOneGameRule()
     QFETCH(std::optional<QString>, runtime);
     QFETCH(QString, planted);
     QFETCH(bool, byOtherUser);
+    if (const QString why = SecondAccountUnavailable(); byOtherUser && !why.isEmpty())
+        QSKIP(qPrintable(why));
     const TRemovedAfter fallback(QStringLiteral("/tmp/quarrow-%1").arg(geteuid()));
     const TRemovedAfter inTmp(QStringLiteral("/tmp/quarrow"));
     const QString sessionRuntime = Desktop().Environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -482,6 +483,8 @@ void TestEndings::otherUserCannotLiftTheOneGameRule()
 
 void TestEndings::otherUserCannotRedirectWhatTheGameKeeps()
 {
+    if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     // The runtime folder inside one that another user may write to, as `su`
     // leaves it; and that user's own folder, with files of the names a game
     // might keep, and a repeat no user would set.

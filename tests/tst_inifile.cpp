@@ -1,6 +1,7 @@
 #include "profile/IniFile.h"
 #include "profile/ProfilePath.h"
 #include "testkit/FileBytes.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/WriteFaultCase.h"
 
 #include <QDir>
@@ -1002,9 +1003,16 @@ void TestIniFile::profilePathFollowsTheEnvironment()
         QCOMPARE(DefaultProfilePath(), expected);
         return;
     }
+    if (geteuid() != 0) {
+        // Only root can be a user that the password database does not know.
+        if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const TRerun asRoot = RerunCaseAsRoot(QTest::currentTestFunction(), QTest::currentDataTag());
+        QVERIFY2(asRoot.passed, asRoot.output.constData());
+        return;
+    }
     const TUnknownUser stranger;
-    if (!stranger.Active())
-        QSKIP("only root can be a user that the password database does not know");
+    QVERIFY2(stranger.Active(), "root could not become a user that the password database does not know");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
     QCOMPARE(DefaultProfilePath(), expected);
 }
