@@ -139,7 +139,13 @@ public:
 private:
     void Remove() const
     {
-        RunTool(QProcessEnvironment::systemEnvironment(), QStringLiteral("rm"), {QStringLiteral("-rf"), m_path});
+        const QStringList remove{QStringLiteral("rm"), QStringLiteral("-rf"), m_path};
+        RunTool(QProcessEnvironment::systemEnvironment(), remove.first(), remove.mid(1));
+        // What the neighbour planted in a folder like /tmp only the neighbour may remove.
+        if (QFileInfo(m_path).exists() || QFileInfo(m_path).isSymLink()) {
+            const QStringList asNeighbour = AsNeighbour(remove);
+            RunTool(QProcessEnvironment::systemEnvironment(), asNeighbour.first(), asNeighbour.mid(1));
+        }
     }
 
     QString m_path;
