@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <array>
 #include <cstddef>
@@ -281,7 +282,7 @@ void TestVariable::startUpNeverPromptsOrWrites()
         "; kept as it is\n[High Scores]\nName=Old Timer\nScore=77\nRubbish Level=4\n"
         "Falling Speed=12\nReached Level=6\n\n[Other]\nKey=Value\n";
     // An old time stamp, so that even a rewrite within the same millisecond shows.
-    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6), QTimeZone::utc());
     if (fileExists) {
         QVERIFY(WriteBytes(path, old));
         QFile file(path);
