@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 // The neighbour: nobody, with no groups.
 inline constexpr uid_t NeighbourId = 65534;
@@ -31,3 +33,20 @@ struct TRerun {
     QByteArray output;
 };
 TRerun RerunCaseAsRoot(const char* function, const char* tag);
+
+// For a case that needs root's powers in its own process: true when this
+// process has them. Otherwise the case has been run again as root (its
+// verdict is this case's) or skipped with the reason, and the caller
+// returns at once.
+inline bool RunsAsRootHere()
+{
+    if (geteuid() == 0)
+        return true;
+    if (const QString why = SecondAccountUnavailable(); !why.isEmpty()) {
+        QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        return false;
+    }
+    const TRerun asRoot = RerunCaseAsRoot(QTest::currentTestFunction(), QTest::currentDataTag());
+    QTest::qVerify(asRoot.passed, "the case run again as root", asRoot.output.constData(), __FILE__, __LINE__);
+    return false;
+}

@@ -7,6 +7,7 @@
 #include "game/Variable.h"
 #include "testkit/FileBytes.h"
 #include "testkit/GameFixture.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/WriteFaultCase.h"
 
 #include <QElapsedTimer>
@@ -95,6 +96,9 @@ void TestWriteFaults::failedWriteKeepsOldFile_data()
 void TestWriteFaults::failedWriteKeepsOldFile()
 {
     QFETCH(int, fault);
+    // Only root can mount the small file system that fills up.
+    if (TWriteFault(fault) == TWriteFault::FullFileSystem && !RunsAsRootHere())
+        return;
     CheckWriteFault(TWriteFault(fault), RunScenario);
 }
 
