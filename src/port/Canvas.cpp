@@ -15,13 +15,25 @@ TCanvas::TCanvas()
 
 void TCanvas::Resize(int w, int h, qreal ratio)
 {
-    const qreal r = ratio > 0 ? ratio : 1.0;
-    m_image = QImage(qRound(w * r), qRound(h * r), QImage::Format_RGB32);
-    m_image.setDevicePixelRatio(r);
-    m_image.fill(m_buttonFace);
+    // Allocated at its first use: a window sized in steps takes one surface,
+    // at its final size.
+    m_ratio = ratio > 0 ? ratio : 1.0;
+    m_deviceSize = QSize(qRound(w * m_ratio), qRound(h * m_ratio));
+    m_stale = true;
     if (OnChanged)
         OnChanged(QRect(0, 0, w, h));
-    ReportPixels(m_image.rect());
+    ReportPixels(QRect(QPoint(0, 0), m_deviceSize));
+}
+
+QImage& TCanvas::Surface() const
+{
+    if (m_stale) {
+        m_image = QImage(m_deviceSize, QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(m_ratio);
+        m_image.fill(m_buttonFace);
+        m_stale = false;
+    }
+    return m_image;
 }
 
 void TCanvas::SetFontSize(int points)
@@ -43,8 +55,8 @@ QColor TCanvas::ToQColor(TColor c) const
 
 TColor TCanvas::Pixel(int x, int y) const
 {
-    const qreal r = m_image.devicePixelRatio();
-    const QRgb p = m_image.pixel(qFloor(x * r), qFloor(y * r));
+    const qreal r = m_ratio;
+    const QRgb p = Surface().pixel(qFloor(x * r), qFloor(y * r));
     return static_cast<TColor>(qRed(p)) | static_cast<TColor>(qGreen(p)) << 8 | static_cast<TColor>(qBlue(p)) << 16;
 }
 
@@ -78,7 +90,7 @@ int LastDifference(const QRgb* a, const QRgb* b, int from, int n)
 
 int TCanvas::ToDevice(int logical) const
 {
-    return qRound(logical * m_image.devicePixelRatio());
+    return qRound(logical * m_ratio);
 }
 
 QRect TCanvas::ToDevice(const QRect& logical) const
@@ -87,8 +99,8 @@ QRect TCanvas::ToDevice(const QRect& logical) const
         return {};
     const int x1 = std::max(0, ToDevice(logical.left()));
     const int y1 = std::max(0, ToDevice(logical.top()));
-    const int x2 = std::min(m_image.width(), ToDevice(logical.left() + logical.width()));
-    const int y2 = std::min(m_image.height(), ToDevice(logical.top() + logical.height()));
+    const int x2 = std::min(Surface().width(), ToDevice(logical.left() + logical.width()));
+    const int y2 = std::min(Surface().height(), ToDevice(logical.top() + logical.height()));
     return x1 < x2 && y1 < y2 ? QRect(x1, y1, x2 - x1, y2 - y1) : QRect();
 }
 
@@ -97,7 +109,7 @@ void TCanvas::ReportPixels(const QRect& deviceArea) const
     if (deviceArea.isEmpty() || !OnPixelsChanged)
         return;
     // the logical pixels that hold the changed device pixels
-    const qreal ratio = m_image.devicePixelRatio();
+    const qreal ratio = m_ratio;
     const int x1 = qFloor(deviceArea.left() / ratio);
     const int y1 = qFloor(deviceArea.top() / ratio);
     const int x2 = qCeil((deviceArea.left() + deviceArea.width()) / ratio);
@@ -115,8 +127,8 @@ QRect TCanvas::PaintLines(const QRect& area, LineFor lineFor)
 {
     const int width = area.width();
     // bits() detaches once; scanLine() would check for sharing on every line
-    uchar* const bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    uchar* const bits = Surface().bits();
+    const qsizetype stride = Surface().bytesPerLine();
     int left = width;
     int right = 0;
     int top = -1;
@@ -159,7 +171,7 @@ QRect TCanvas::ChangedSince(const QImage& before, const QRect& deviceArea) const
     for (int y = 0; y < deviceArea.height(); ++y) {
         const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
         const auto* now =
-            reinterpret_cast<const QRgb*>(m_image.constScanLine(deviceArea.top() + y)) + deviceArea.left();
+            reinterpret_cast<const QRgb*>(Surface().constScanLine(deviceArea.top() + y)) + deviceArea.left();
         const int first = FirstDifference(was, now, w);
         if (first < w)
             changed |=
@@ -170,7 +182,7 @@ QRect TCanvas::ChangedSince(const QImage& before, const QRect& deviceArea) const
 
 QImage TCanvas::Copy(const QRect& logical) const
 {
-    return m_image.copy(ToDevice(logical));
+    return Surface().copy(ToDevice(logical));
 }
 
 void TCanvas::ReportPixelsChangedSince(const QImage& before, const QRect& logical) const
@@ -184,14 +196,14 @@ void TCanvas::ReportPixelsChangedSince(const QImage& before, const QRect& logica
 
 void TCanvas::PaintOver(const QRegion& area, const std::function<void(QPainter&)>& paint)
 {
-    if (m_image.isNull() || area.isEmpty())
+    if (Surface().isNull() || area.isEmpty())
         return;
     const QRect bounds = area.boundingRect();
     const QImage before = OnPixelsChanged ? Copy(bounds) : QImage();
     for (const QRect& r : area)
         Fill(r, clBtnFace);
     {
-        QPainter painter(&m_image);
+        QPainter painter(&Surface());
         paint(painter);
     }
     if (OnPixelsChanged)
@@ -200,7 +212,7 @@ void TCanvas::PaintOver(const QRegion& area, const std::function<void(QPainter&)
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
-    if (x2 <= x1 || y2 <= y1 || m_image.isNull())
+    if (x2 <= x1 || y2 <= y1 || Surface().isNull())
         return;
     const QRect area = ToDevice(QRect(x1, y1, x2 - x1, y2 - y1));
     QRect changed;
@@ -241,7 +253,7 @@ QRect TCanvas::TextExtent(const QString& text) const
 
 void TCanvas::TextOut(int x, int y, const QString& text)
 {
-    if (m_image.isNull())
+    if (Surface().isNull())
         return;
     const QFont font = PaintFont();
     const QFontMetrics fm(font);
@@ -249,7 +261,7 @@ void TCanvas::TextOut(int x, int y, const QString& text)
     const QImage before = OnPixelsChanged ? Copy(box) : QImage();
     Fill(box, Brush);
     {
-        QPainter painter(&m_image);
+        QPainter painter(&Surface());
         painter.setFont(font);
         painter.setPen(ToQColor(FontColor));
         // Glyphs may overhang their advance (italic, bold serifs); opaque text

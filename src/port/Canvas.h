@@ -22,8 +22,8 @@ class TCanvas final {
 public:
     TCanvas();
 
-    // Reallocates the surface (filled with the button face) for a client area
-    // of w x h logical pixels; ratio > 1 gives a crisp back buffer on HiDPI.
+    // A new surface (filled with the button face) for a client area of w x h
+    // logical pixels; ratio > 1 gives a crisp back buffer on HiDPI.
     void Resize(int w, int h, qreal ratio = 1.0);
 
     TColor Brush{clWhite};
@@ -43,7 +43,7 @@ public:
     void TextOut(int x, int y, const QString& text);
     QRect TextExtent(const QString& text) const;
 
-    const QImage& Image() const { return m_image; }
+    const QImage& Image() const { return Surface(); }
     // Fills an area with the button face, then lets paint draw into it with
     // a painter of its own (logical pixels); reports the pixels that end up
     // different, as one operation. Not the game's painting: OnChanged is
@@ -76,7 +76,13 @@ private:
     void ReportPixels(const QRect& deviceArea) const;
     QFont PaintFont() const;
 
-    QImage m_image;
+    // The surface as last sized, made when it is first used after Resize.
+    QImage& Surface() const;
+
+    mutable QImage m_image;
+    QSize m_deviceSize;
+    qreal m_ratio{1.0};
+    mutable bool m_stale{false};
     // What a line of a rectangle is to hold: all pen (or one colour), and
     // pen, brush, pen.
     std::vector<QRgb> m_line;
