@@ -14,6 +14,11 @@ QProcessEnvironment GameEnvironment(const TWaylandServer& server, const QTempora
 
 } // namespace
 
+QString TGameOnWayland::Program()
+{
+    return qEnvironmentVariable("QUARROW_BINARY", QStringLiteral(QUARROW_BINARY));
+}
+
 TGameOnWayland::TGameOnWayland(const TWaylandServer& server, int scale)
     : m_server(server)
     , m_scale(scale)
@@ -38,7 +43,7 @@ QString TGameOnWayland::Start()
 {
     if (!m_config.isValid())
         return QStringLiteral("no temporary directory");
-    m_process.start(QStringLiteral(QUARROW_BINARY), {});
+    m_process.start(Program(), {});
     if (!m_process.waitForStarted(ToolTimeoutMs))
         return QStringLiteral("quarrow did not start: ") + m_process.errorString();
     const qint64 pid = m_process.processId();

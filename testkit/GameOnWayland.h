@@ -31,7 +31,13 @@ public:
     // not.
     QString Start();
 
+    // The game's program: QUARROW_BINARY from the environment where set (to
+    // hold another build to the same tests), otherwise this build's.
+    static QString Program();
+
     TChildProcess& Process() { return m_process; }
+    // What the game runs in, for a second start beside it.
+    QProcessEnvironment Environment() const { return m_process.processEnvironment(); }
     // The client area in the layout's logical pixels.
     const QRect& Area() const { return m_area; }
     const TCells& FirstElement() const { return m_first; }

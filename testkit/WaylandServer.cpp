@@ -113,6 +113,8 @@ QString TWaylandServer::Start(const TOptions& options)
         return QStringLiteral("sway did not start: ") + m_server->errorString();
     if (const QString problem = WaitForSockets(); !problem.isEmpty())
         return problem;
+    if (const QString problem = StartBus(); !problem.isEmpty())
+        return problem;
     if (const QString problem = StartKeyboard(); !problem.isEmpty())
         return problem;
     return StartPointer();
@@ -140,6 +142,33 @@ QString TWaylandServer::WaitForSockets()
     m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sockets->at(0));
     m_environment.insert(QStringLiteral("SWAYSOCK"), sockets->at(1));
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_clientRuntime.path());
+    return {};
+}
+
+QString TWaylandServer::StartBus()
+{
+    const QString address = QStringLiteral("unix:path=") + m_clientRuntime.filePath(QStringLiteral("bus"));
+    m_bus = std::make_unique<TChildProcess>(m_environment);
+    // Its complaints (no higher limit of open files for root) are for its log.
+    const QString log = m_serverRuntime.filePath(QStringLiteral("bus.log"));
+    m_bus->setStandardErrorFile(log);
+    // It prints its address once it listens there.
+    m_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                  QStringLiteral("--address=") + address});
+    if (!m_bus->waitForStarted(ToolTimeoutMs))
+        return QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
+    const std::optional<QByteArray> printed = Poll<QByteArray>(ToolTimeoutMs, [this]() -> std::optional<QByteArray> {
+        if (!m_bus->canReadLine())
+            return std::nullopt;
+        return m_bus->readLine().trimmed();
+    });
+    if (!printed || printed->isEmpty()) {
+        QFile complaints(log);
+        return QStringLiteral("the session bus gave no address: ") +
+               QString::fromLocal8Bit(complaints.open(QIODevice::ReadOnly) ? complaints.readAll() : QByteArray());
+    }
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(*printed));
     return {};
 }
 
@@ -187,13 +216,21 @@ bool TWaylandServer::Command(const QString& command) const
     return Run(QStringLiteral("swaymsg"), {QStringLiteral("-q"), command}).has_value();
 }
 
-std::optional<QJsonObject> TWaylandServer::Window(qint64 pid) const
+std::optional<QJsonObject> TWaylandServer::Tree() const
 {
     const std::optional<QByteArray> tree =
         Run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     if (!tree)
         return std::nullopt;
-    return FindNode(QJsonDocument::fromJson(*tree).object(), [pid](const QJsonObject& node) {
+    return QJsonDocument::fromJson(*tree).object();
+}
+
+std::optional<QJsonObject> TWaylandServer::Window(qint64 pid) const
+{
+    const std::optional<QJsonObject> tree = Tree();
+    if (!tree)
+        return std::nullopt;
+    return FindNode(*tree, [pid](const QJsonObject& node) {
         return node.value(QLatin1String("pid")).toInteger() == pid && node.value(QLatin1String("visible")).toBool();
     });
 }
@@ -223,6 +260,26 @@ bool TWaylandServer::IsFocused(qint64 pid) const
 {
     const std::optional<QJsonObject> window = Window(pid);
     return window && window->value(QLatin1String("focused")).toBool();
+}
+
+bool TWaylandServer::IsUrgent(qint64 pid) const
+{
+    const std::optional<QJsonObject> window = Window(pid);
+    return window && window->value(QLatin1String("urgent")).toBool();
+}
+
+std::optional<int> TWaylandServer::WindowCount(const QString& appId) const
+{
+    const std::optional<QJsonObject> tree = Tree();
+    if (!tree)
+        return std::nullopt;
+    int count = 0;
+    // Counted as the search passes them; none is ever accepted.
+    FindNode(*tree, [&](const QJsonObject& node) {
+        count += node.value(QLatin1String("app_id")).toString() == appId ? 1 : 0;
+        return false;
+    });
+    return count;
 }
 
 bool TWaylandServer::Type(const QStringList& arguments) const

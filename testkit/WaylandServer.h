@@ -15,6 +15,10 @@
 // that wtype ends. One virtual keyboard lives as long as the server, as a
 // desktop always has one. Nor has the seat a pointer, without which no
 // window gets a click: one virtual pointer lives as long as the server too.
+//
+// A desktop session has a session bus, where programs find each other: a
+// private one lives as long as the server, in the clients' runtime
+// directory.
 
 #include "testkit/VirtualPointer.h"
 #include "testkit/XServer.h"
@@ -50,7 +54,8 @@ public:
     QString Start(const TOptions& options);
 
     // WAYLAND_DISPLAY (the socket's path), SWAYSOCK, a private
-    // XDG_RUNTIME_DIR and no DISPLAY: what a client of this compositor needs.
+    // XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and no DISPLAY: what a
+    // client of this compositor needs.
     const QProcessEnvironment& Environment() const { return m_environment; }
 
     // Runs a tool on this session: its output, or nullopt if it failed or hung.
@@ -66,6 +71,12 @@ public:
     std::optional<QSize> WindowSize(qint64 pid) const;
     // Whether that window has the keyboard focus, as sway sees it.
     bool IsFocused(qint64 pid) const;
+    // Whether sway marks that window urgent, as it does a window that asked
+    // to be activated while another has the focus.
+    bool IsUrgent(qint64 pid) const;
+    // How many windows of that application id sway shows; nullopt if swaymsg
+    // failed.
+    std::optional<int> WindowCount(const QString& appId) const;
 
     // wtype's arguments: "-k Left" types the key Left, "-P Down -s 1000 -p
     // Down" holds Down for a second.
@@ -79,7 +90,9 @@ public:
 private:
     // The window of a process in sway's tree, while it is visible.
     std::optional<QJsonObject> Window(qint64 pid) const;
+    std::optional<QJsonObject> Tree() const;
     QString WaitForSockets();
+    QString StartBus();
     QString StartKeyboard();
     QString StartPointer();
 
@@ -87,6 +100,7 @@ private:
     QTemporaryDir m_clientRuntime; // ours, for the clients
     QProcessEnvironment m_environment;
     std::unique_ptr<TChildProcess> m_server;
+    std::unique_ptr<TChildProcess> m_bus;
     std::unique_ptr<TChildProcess> m_keyboard;
     std::unique_ptr<TVirtualPointer> m_pointer;
 };

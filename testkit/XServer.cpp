@@ -40,7 +40,7 @@ void TChildProcess::Stop()
 TXServer::TXServer() = default;
 TXServer::~TXServer() = default;
 
-QString TXServer::Start(TWindowManager manager)
+QString TXServer::Start(TWindowManager manager, const QStringList& serverArguments)
 {
     if (!m_home.isValid() || !m_runtime.isValid())
         return QStringLiteral("no temporary directory");
@@ -51,9 +51,10 @@ QString TXServer::Start(TWindowManager manager)
     m_server = std::make_unique<TChildProcess>(m_environment);
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1024x768x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+                    QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
+                                QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                        serverArguments);
     QElapsedTimer timer;
     timer.start();
     while (!m_server->canReadLine() && timer.elapsed() < ToolTimeoutMs)
@@ -147,7 +148,10 @@ QString TXServer::RepeatRecord() const
     if (!shown)
         return QStringLiteral("(xprop failed)");
     const qsizetype equals = shown->indexOf(" = ");
-    return equals < 0 ? QString() : QString::fromLatin1(shown->mid(equals + 3).trimmed());
+    if (equals < 0)
+        return {};
+    const QList<QByteArray> values = shown->mid(equals + 3).trimmed().split(',');
+    return QString::fromLatin1(values.mid(0, 2).join(',').trimmed());
 }
 
 QString TXServer::ActiveWindow() const

@@ -67,8 +67,9 @@ public:
     TXServer& operator=(const TXServer&) = delete;
 
     // Empty when the server (and the window manager) is up, otherwise what
-    // went wrong.
-    QString Start(TWindowManager manager = TWindowManager::Openbox);
+    // went wrong. serverArguments: Xvfb's own beyond the usual, such as a
+    // second screen or a limit of clients.
+    QString Start(TWindowManager manager = TWindowManager::Openbox, const QStringList& serverArguments = {});
 
     // DISPLAY, a private XDG_RUNTIME_DIR and no WAYLAND_DISPLAY: what a
     // program started on this display needs.
@@ -87,7 +88,8 @@ public:
 
     // The user's keyboard repeat as a game records it on the display while
     // it runs: the delay and the interval in milliseconds as xprop shows
-    // them ("500, 32"), or empty for no record.
+    // them ("500, 32"), without the game's number after them; empty for no
+    // record.
     QString RepeatRecord() const;
 
     // xdotool's id of the active window, or empty when there is none.

@@ -14,14 +14,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,6 +161,138 @@ private:
     QString m_path;
 };
 
+// A connection of the test's own to a display, as any other client of it.
+struct TXcbDisconnect {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using TXcb = std::unique_ptr<xcb_connection_t, TXcbDisconnect>;
+
+TXcb ConnectX(const QString& display)
+{
+    TXcb c(xcb_connect(display.toLocal8Bit().constData(), nullptr));
+    return xcb_connection_has_error(c.get()) == 0 ? std::move(c) : nullptr;
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Deletes every property of the window that owns the game's selection, as
+// any client of the display may: how many it deleted.
+int DeleteClaimProperties(xcb_connection_t* c)
+{
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, AtomOf(c, "_QUARROW_GAME")), nullptr);
+    const xcb_window_t window = owner != nullptr ? owner->owner : static_cast<xcb_window_t>(XCB_NONE);
+    std::free(owner);
+    if (window == XCB_NONE)
+        return 0;
+    xcb_list_properties_reply_t* listed = xcb_list_properties_reply(c, xcb_list_properties(c, window), nullptr);
+    int deleted = 0;
+    if (listed != nullptr) {
+        const xcb_atom_t* atoms = xcb_list_properties_atoms(listed);
+        for (int i = 0; i < xcb_list_properties_atoms_length(listed); ++i, ++deleted)
+            xcb_delete_property(c, window, atoms[i]);
+    }
+    std::free(listed);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return deleted;
+}
+
+// The startup notification messages that reach the first root window, put
+// together from their parts as a launcher does.
+class TStartupListener {
+public:
+    explicit TStartupListener(const QString& display) : m_c(ConnectX(display))
+    {
+        if (!m_c)
+            return;
+        m_begin = AtomOf(m_c.get(), "_NET_STARTUP_INFO_BEGIN");
+        m_more = AtomOf(m_c.get(), "_NET_STARTUP_INFO");
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_c.get(), xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data->root,
+                                     XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(m_c.get(), xcb_get_input_focus(m_c.get()), nullptr));
+    }
+    bool Listening() const { return m_c != nullptr; }
+
+    // The messages complete so far.
+    QStringList Messages()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c.get())) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                Take(*reinterpret_cast<xcb_client_message_event_t*>(event));
+            std::free(event);
+        }
+        return m_messages;
+    }
+
+private:
+    void Take(const xcb_client_message_event_t& part)
+    {
+        if (part.format != 8 || (part.type != m_begin && part.type != m_more))
+            return;
+        if (part.type == m_begin)
+            m_partial.clear();
+        const char* bytes = reinterpret_cast<const char*>(part.data.data8);
+        const QByteArray chunk(bytes, 20);
+        const qsizetype end = chunk.indexOf('\0');
+        m_partial += chunk.left(end < 0 ? 20 : end);
+        if (end >= 0)
+            m_messages << QString::fromUtf8(m_partial);
+    }
+
+    TXcb m_c;
+    xcb_atom_t m_begin{};
+    xcb_atom_t m_more{};
+    QByteArray m_partial;
+    QStringList m_messages;
+};
+
+// Connections of the test's own that fill a display up to `free` places.
+std::vector<TXcb> FillUpTo(const QString& display, int free)
+{
+    std::vector<TXcb> held;
+    while (TXcb c = ConnectX(display))
+        held.push_back(std::move(c));
+    for (int i = 0; i < free && !held.empty(); ++i)
+        held.pop_back();
+    return held;
+}
+
+// Another client of the display deleting whatever the game's claim puts on
+// its window, again and again from the moment it exists, until this goes.
+class TClaimDeleter {
+public:
+    explicit TClaimDeleter(const QString& display)
+        : m_c(ConnectX(display))
+        , m_thread([this] {
+            while (m_c && !m_stop)
+                m_deleted += DeleteClaimProperties(m_c.get());
+        })
+    {
+    }
+    ~TClaimDeleter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    TClaimDeleter(const TClaimDeleter&) = delete;
+    TClaimDeleter& operator=(const TClaimDeleter&) = delete;
+    int Deleted() const { return m_deleted; }
+
+private:
+    TXcb m_c;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_deleted{0};
+    std::thread m_thread;
+};
+
 // The display's number, as Xvfb reported it (":N").
 QString DisplayNumber(const TXServer& server)
 {
@@ -173,6 +315,11 @@ private slots:
     void offscreenGameClaimsNoDisplay();
     void platformUnderEverySpelling_data();
     void platformUnderEverySpelling();
+    void clientDeletingTheClaimLiftsNothing();
+    void laterStartCompletesItsLaunch();
+    void keeperThatCannotStartLeavesTheRepeatAlone();
+    void keeperGivesBackOnAFullDisplay();
+    void recordIsTheDisplaysOnEveryScreen();
     void otherUserCannotLiftTheOneGameRule_data();
     void otherUserCannotLiftTheOneGameRule();
     void otherUserCannotRedirectWhatTheGameKeeps();
@@ -396,26 +543,41 @@ void TestEndings::offscreenGameClaimsNoDisplay()
 
 void TestEndings::platformUnderEverySpelling_data()
 {
-    // QT_QPA_PLATFORM, and the game's arguments: X11 chosen either way.
-    QTest::addColumn<QString>("variable");
+    // The game's environment ("NAME=value", or "NAME" to remove it;
+    // QT_QPA_PLATFORM is xcb unless a row says otherwise) and its arguments:
+    // wherever Qt lands on X11, the game is guarded there.
+    QTest::addColumn<QStringList>("variables");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("QT_QPA_PLATFORM=XCB") << QStringLiteral("XCB") << QStringList();
+    QTest::newRow("QT_QPA_PLATFORM=XCB") << QStringList{"QT_QPA_PLATFORM=XCB"} << QStringList();
     QTest::newRow("-platform xcb over QT_QPA_PLATFORM=wayland")
-        << QStringLiteral("wayland") << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")};
+        << QStringList{"QT_QPA_PLATFORM=wayland"} << QStringList{"-platform", "xcb"};
+    QTest::newRow("an unknown platform before xcb") << QStringList{"QT_QPA_PLATFORM=nonexistent;xcb"} << QStringList();
+    QTest::newRow("an empty platform name before xcb")
+        << QStringList{"QT_QPA_PLATFORM"} << QStringList{"-platform", ":xcb"};
+    QTest::newRow("a Wayland session with an unusable socket")
+        << QStringList{"QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "WAYLAND_SOCKET=99"} << QStringList();
 }
 
 void TestEndings::platformUnderEverySpelling()
 {
-    QFETCH(QString, variable);
+    QFETCH(QStringList, variables);
     QFETCH(QStringList, arguments);
+    const auto prepare = [&](TGameOnScreen& game) {
+        for (const QString& variable : variables) {
+            const qsizetype equals = variable.indexOf(QLatin1Char('='));
+            game.SetEnvironmentVariable(variable.left(equals),
+                                        equals < 0 ? std::nullopt : std::optional(variable.mid(equals + 1)));
+        }
+    };
 
     TGameOnScreen game(Desktop(), arguments);
-    game.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
+    prepare(game);
     const QString problem = StartInOwnGroup(game);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(Desktop().RepeatRecord(), QStringLiteral("500, 32"));
 
     TGameOnScreen later(Desktop(), arguments);
-    later.SetEnvironmentVariable(QStringLiteral("QT_QPA_PLATFORM"), variable);
+    prepare(later);
     const QString goes = LaterStartGoes(later, game);
     QVERIFY2(goes.isEmpty(), qPrintable(goes));
 
@@ -426,6 +588,137 @@ void TestEndings::platformUnderEverySpelling()
     QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + Desktop().Repeat()));
     QCOMPARE_LE(*restoredMs, RestoreLimitMs);
     QVERIFY(game.Process().waitForFinished(5000));
+}
+
+void TestEndings::clientDeletingTheClaimLiftsNothing()
+{
+    // From before the game owns the display until the later start has gone.
+    std::optional<TClaimDeleter> deleter(std::in_place, Desktop().Display());
+    TGameOnScreen game(Desktop());
+    const QString problem = StartInOwnGroup(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(Desktop().RepeatRecord(), QStringLiteral("500, 32"));
+
+    // The later start cannot find the window, but neither does it run a
+    // game of its own nor touch the repeat.
+    TGameOnScreen later(Desktop());
+    QVERIFY(later.Launch().isEmpty());
+    QVERIFY2(later.Process().waitForFinished(15000), "the later start runs a game of its own");
+    QCOMPARE(later.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Desktop().Repeat(), GameRepeat);
+    QCOMPARE_GT(deleter->Deleted(), 0);
+    deleter.reset();
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(Pid(game), SIGKILL), 0);
+    const std::optional<qint64> restoredMs = ShownAfter(Desktop(), UserRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + Desktop().Repeat()));
+    QVERIFY(game.Process().waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(Desktop().RepeatRecord(), QString(), 2000);
+}
+
+void TestEndings::laterStartCompletesItsLaunch()
+{
+    TGameOnScreen game(Desktop());
+    const QString problem = StartWithUserRepeat(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    TStartupListener launcher(Desktop().Display());
+    QVERIFY(launcher.Listening());
+
+    // As a launcher starts a program: the id ends in the time of the click.
+    const QString id = QStringLiteral("quarrow-test/\"launch\"-42_TIME%1").arg(std::uint32_t{123456});
+    TGameOnScreen later(Desktop());
+    later.SetEnvironmentVariable(QStringLiteral("DESKTOP_STARTUP_ID"), id);
+    const QString goes = LaterStartGoes(later, game);
+    QVERIFY2(goes.isEmpty(), qPrintable(goes));
+    const QString removal = QStringLiteral("remove: ID=\"quarrow-test/\\\"launch\\\"-42_TIME123456\"");
+    QTRY_VERIFY2_WITH_TIMEOUT(launcher.Messages().contains(removal),
+                              qPrintable(QStringLiteral("startup messages: ") + launcher.Messages().join(" | ")), 2000);
+
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+}
+
+void TestEndings::keeperThatCannotStartLeavesTheRepeatAlone()
+{
+    TGameOnScreen game(Desktop());
+    game.Process().setProcessChannelMode(QProcess::SeparateChannels);
+    game.SetEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(NO_NEW_PROCESSES));
+    LeadOwnGroupWithoutCore(game);
+    QVERIFY(Desktop().SetRepeat(500, 31));
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // The game's repeat would be in force by now.
+    QTest::qWait(500);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
+    QCOMPARE(Desktop().RepeatRecord(), QString());
+
+    QCOMPARE(::kill(-Pid(game), SIGKILL), 0);
+    QVERIFY(game.Process().waitForFinished(5000));
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
+    const QList<QByteArray> said = game.Process().readAllStandardError().split('\n');
+    QCOMPARE(said.count(QByteArray()), 1); // one line, then the end
+    QVERIFY2(said.first().startsWith("quarrow: cannot start the keeper of the keyboard repeat (Resource temporarily "
+                                     "unavailable)"),
+             said.first().constData());
+}
+
+void TestEndings::keeperGivesBackOnAFullDisplay()
+{
+    // A display with room for the game and two of the test's tools at a time.
+    TXServer full;
+    const QString serverProblem =
+        full.Start(TXServer::TWindowManager::Openbox, {QStringLiteral("-maxclients"), QStringLiteral("64")});
+    QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
+    QVERIFY(full.SetRepeat(500, 31));
+    const std::vector<TXcb> held = FillUpTo(full.Display(), 3);
+    QCOMPARE_GT(held.size(), std::size_t{50});
+
+    TGameOnScreen game(full);
+    LeadOwnGroupWithoutCore(game);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QTRY_COMPARE_WITH_TIMEOUT(full.Repeat(), GameRepeat, 5000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(Pid(game), SIGKILL), 0);
+    const std::optional<qint64> restoredMs = ShownAfter(full, UserRepeat, clock);
+    QVERIFY2(restoredMs, qPrintable(QStringLiteral("after 5 s the repeat is ") + full.Repeat()));
+    QVERIFY(game.Process().waitForFinished(5000));
+}
+
+void TestEndings::recordIsTheDisplaysOnEveryScreen()
+{
+    TXServer twoScreens;
+    const QString serverProblem =
+        twoScreens.Start(TXServer::TWindowManager::Openbox,
+                         {QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("640x480x24")});
+    QVERIFY2(serverProblem.isEmpty(), qPrintable(serverProblem));
+    QVERIFY(twoScreens.SetRepeat(500, 31));
+    {
+        // On the second screen, where no window manager runs; killed with its keeper.
+        TGameOnScreen game(twoScreens);
+        game.SetEnvironmentVariable(QStringLiteral("DISPLAY"), twoScreens.Display() + QStringLiteral(".1"));
+        LeadOwnGroupWithoutCore(game);
+        QVERIFY(game.Launch().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(twoScreens.Repeat(), GameRepeat, 10000);
+        const pid_t group = Pid(game);
+        QCOMPARE(::kill(-group, SIGKILL), 0);
+        QVERIFY(game.Process().waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(LiveProcessesInGroup(group), 0, 2000);
+    }
+    QCOMPARE(twoScreens.Repeat(), GameRepeat);
+
+    // The next game, on the first screen, finds what the one on the second left.
+    TGameOnScreen next(twoScreens);
+    const QString problem = next.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(next.Key(QStringLiteral("Escape")));
+    QVERIFY2(next.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(twoScreens.Repeat(), UserRepeat);
+    QCOMPARE(twoScreens.RepeatRecord(), QString());
 }
 
 void TestEndings::otherUserCannotLiftTheOneGameRule_data()

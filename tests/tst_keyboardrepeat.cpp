@@ -1,10 +1,11 @@
-// The desktop services: keyboard repeat units and their XKB round trip on a
-// private Xvfb, the signal pipe, and the beep's fallback.
+// The desktop services: keyboard repeat units and their XKB round trip on an
+// XCB connection to a private Xvfb, the signal pipe, and the beep's fallback.
 
 #include "desktop/Beep.h"
 #include "desktop/KeyboardRepeat.h"
 #include "desktop/SignalCloser.h"
 #include "testkit/XServer.h"
+#include "testkit/XcbConnection.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -71,14 +72,32 @@ constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 using TRepeatMs = std::pair<unsigned, unsigned>;
 TRepeatMs XkbRepeatMs(const QString& display);
 
-// A connection of the test's own, as the game has Qt's.
-struct TXClose {
-    void operator()(_XDisplay* display) const;
-};
-using TXDisplay = std::unique_ptr<_XDisplay, TXClose>;
-TXDisplay OpenX(const QString& display);
+// The display's repeat as the game reads it at start, on a connection that
+// has XKB in use, as Qt's has.
+std::optional<TRepeatRate> ReadRate(xcb_connection_t* c)
+{
+    const auto asked = TKeyboardRepeat::AskRate(c);
+    return asked ? TKeyboardRepeat::TakeRate(c, *asked) : std::nullopt;
+}
+
+// A connection of the test's own with XKB in use, or null.
+TXcb ConnectWithXkb(const QString& display)
+{
+    TXcb c = ConnectXcb(display);
+    if (!c || !TKeyboardRepeat::UseXkb(c.get()))
+        return nullptr;
+    return c;
+}
 
 } // namespace
+
+// For the messages of failed comparisons.
+char* toString(const std::optional<TRepeatRate>& rate)
+{
+    return qstrdup(rate ? qPrintable(QStringLiteral("%1 ms, %2 ms").arg(rate->delayMs).arg(rate->intervalMs)) : "none");
+}
+
+Q_DECLARE_METATYPE(TRepeatRate)
 
 class TestKeyboardRepeat : public QObject {
     Q_OBJECT
@@ -93,11 +112,12 @@ private slots:
     void intervalToNearestSpeed_data();
     void intervalToNearestSpeed();
 
-    void unavailableWithoutDisplay();
     void xkbRoundTrip_data();
     void xkbRoundTrip();
     void gameValuesSetInUsersUnits_data();
     void gameValuesSetInUsersUnits();
+    void applySetsTheDisplaysRepeat_data();
+    void applySetsTheDisplaysRepeat();
 
     void signalsReachEventLoop_data();
     void signalsReachEventLoop();
@@ -185,16 +205,6 @@ void TestKeyboardRepeat::intervalToNearestSpeed()
     QCOMPARE(TKeyboardRepeat::IntervalMsToSpeed(intervalMs), speed);
 }
 
-void TestKeyboardRepeat::unavailableWithoutDisplay()
-{
-    TKeyboardRepeat repeat(nullptr);
-    QVERIFY(!repeat.Available());
-    std::int32_t delay = 0;
-    std::uint32_t speed = 0;
-    QVERIFY(!repeat.GetDelay(delay));
-    QVERIFY(!repeat.GetSpeed(speed));
-}
-
 void TestKeyboardRepeat::xkbRoundTrip_data()
 {
     // What the user had, set with `xset r rate DELAY RATE`, and what the game
@@ -229,9 +239,13 @@ void TestKeyboardRepeat::xkbRoundTrip()
     const QString userRepeat = Repeat(userDelayMs, userRate);
     QCOMPARE(server.Repeat(), userRepeat);
 
-    const TXDisplay display = OpenX(server.Display());
-    TKeyboardRepeat repeat(display.get());
-    QVERIFY(repeat.Available());
+    const TXcb c = ConnectWithXkb(server.Display());
+    QVERIFY(c);
+    // Read to the millisecond, as XKB holds it.
+    const std::optional<TRepeatRate> read = ReadRate(c.get());
+    QVERIFY(read);
+    QCOMPARE(TRepeatMs(read->delayMs, read->intervalMs), XkbRepeatMs(server.Display()));
+    TKeyboardRepeat repeat(c.get(), *read);
 
     std::int32_t readDelay = -1;
     std::uint32_t readSpeed = 99;
@@ -242,16 +256,24 @@ void TestKeyboardRepeat::xkbRoundTrip()
 
     // The game's own repeat: 250 ms, 88 ms (shown as rate 11). Each setter
     // leaves the other value alone.
+    // Each setter leaves the other value alone. Sent, not waited for: the
+    // round trip makes sure the server has done it before xset looks.
     repeat.SetDelay(0);
+    SyncXcb(c.get());
     QCOMPARE(server.Repeat(), Repeat(250, userRate));
     repeat.SetSpeed(10);
+    SyncXcb(c.get());
     QCOMPARE(server.Repeat(), Repeat(250, 11));
+    QCOMPARE(ReadRate(c.get()), std::optional(TKeyboardRepeat::RateOf(0, 10)));
 
     // Setting back what was read restores the user's own milliseconds.
     repeat.SetDelay(readDelay);
+    SyncXcb(c.get());
     QCOMPARE(server.Repeat(), Repeat(userDelayMs, 11));
     repeat.SetSpeed(readSpeed);
+    SyncXcb(c.get());
     QCOMPARE(server.Repeat(), userRepeat);
+    QCOMPARE(ReadRate(c.get()), read);
 }
 
 void TestKeyboardRepeat::gameValuesSetInUsersUnits_data()
@@ -281,8 +303,11 @@ void TestKeyboardRepeat::gameValuesSetInUsersUnits()
     const TRepeatMs user{static_cast<unsigned>(userDelayMs), userIntervalMs};
     QCOMPARE(XkbRepeatMs(server.Display()), user);
 
-    const TXDisplay display = OpenX(server.Display());
-    TKeyboardRepeat repeat(display.get());
+    const TXcb c = ConnectWithXkb(server.Display());
+    QVERIFY(c);
+    const std::optional<TRepeatRate> read = ReadRate(c.get());
+    QCOMPARE(read, std::optional(TRepeatRate{user.first, user.second}));
+    TKeyboardRepeat repeat(c.get(), *read);
     std::int32_t delay = -1;
     std::uint32_t speed = 99;
     QVERIFY(repeat.GetDelay(delay));
@@ -293,12 +318,45 @@ void TestKeyboardRepeat::gameValuesSetInUsersUnits()
     // What the game does at start-up, and at close (twice, as Escape does).
     repeat.SetSpeed(10);
     repeat.SetDelay(0);
+    SyncXcb(c.get());
     QCOMPARE(XkbRepeatMs(server.Display()), TRepeatMs(250, 88));
     for (int close = 0; close < 2; ++close) {
         repeat.SetSpeed(speed);
         repeat.SetDelay(delay);
+        SyncXcb(c.get());
         QCOMPARE(XkbRepeatMs(server.Display()), user);
     }
+}
+
+void TestKeyboardRepeat::applySetsTheDisplaysRepeat_data()
+{
+    // What the keeper gives back: the user's own milliseconds, whatever they
+    // are in the game's units.
+    QTest::addColumn<TRepeatRate>("rate");
+    QTest::newRow("xset r rate 660 25") << TRepeatRate{660, 40};
+    QTest::newRow("between the game's units") << TRepeatRate{301, 91};
+    QTest::newRow("KDE's slowest") << TRepeatRate{5000, 5000};
+}
+
+void TestKeyboardRepeat::applySetsTheDisplaysRepeat()
+{
+    QFETCH(TRepeatRate, rate);
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed (Debian package xvfb)");
+    TXServer server;
+    const QString problem = server.Start(TXServer::TWindowManager::None);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const TXcb c = ConnectWithXkb(server.Display());
+    QVERIFY(c);
+
+    TKeyboardRepeat::Apply(c.get(), rate);
+    SyncXcb(c.get());
+    // Seen by every client of the display, and auto-repeat itself left on.
+    QCOMPARE(XkbRepeatMs(server.Display()), TRepeatMs(rate.delayMs, rate.intervalMs));
+    QCOMPARE(ReadRate(c.get()), std::optional(rate));
+    const std::optional<QByteArray> query = server.Run(QStringLiteral("xset"), {QStringLiteral("q")});
+    QVERIFY(query);
+    QVERIFY2(query->simplified().contains("auto repeat: on"), query->constData());
 }
 
 void TestKeyboardRepeat::signalsReachEventLoop_data()
@@ -388,16 +446,6 @@ TRepeatMs XkbRepeatMs(const QString& display)
         delay = interval = 0;
     XCloseDisplay(d);
     return {delay, interval};
-}
-
-void TXClose::operator()(_XDisplay* display) const
-{
-    XCloseDisplay(display);
-}
-
-TXDisplay OpenX(const QString& display)
-{
-    return TXDisplay(XOpenDisplay(display.toLocal8Bit().constData()));
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // starts, played the way a player plays it: a virtual keyboard types and
 // holds keys, the seat's pointer clicks, screenshots show what the window
 // shows. Its first picture is held against the one on X11, and a held key
-// against the same key held on X11.
+// against the same key held on X11. A second start beside a running game
+// finds it on the session bus, wherever it starts from, and hands it the
+// launcher's activation token.
 
 #include "desktop/Beep.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/GameOnWayland.h"
 #include "testkit/PlayChecks.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/SoundServer.h"
+#include "testkit/WaylandLauncher.h"
 #include "testkit/WaylandServer.h"
 #include "testkit/XServer.h"
 
@@ -18,8 +22,16 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +170,72 @@ THeldDown KeyDownsOfHeldDown(TGame& game, const std::function<bool()>& holdDownO
 // Press and 9 repeats, at 250 ms and then every 88 ms.
 constexpr int GameKeyDownsInOneSecond = 10;
 
+// The game's application id, which names its window and its bus name.
+constexpr char AppId[] = "io.github.quarrow.Quarrow";
+
+// A second start that only hands over to the running game ends in moments,
+// well before a start that waits for an answer gives up (10 s).
+constexpr int HandOverMs = 8000;
+
+// The abstract socket name that a game of this user would once take as its
+// claim on the compositor: computable by anyone who can stat the socket.
+std::string FormerClaimName(const QString& socketPath)
+{
+    struct stat compositor{};
+    if (stat(QFile::encodeName(socketPath).constData(), &compositor) != 0)
+        return {};
+    return "quarrow/" + std::to_string(geteuid()) + "/wayland/" + std::to_string(compositor.st_dev) + ':' +
+           std::to_string(compositor.st_ino);
+}
+
+// Whether a process of ours may bind an abstract name, or someone holds it.
+bool AbstractNameTaken(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const bool taken = bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return taken;
+}
+
+// The neighbour binds an abstract name and never listens, for as long as it
+// runs; it says "bound" once it holds the name.
+constexpr char BindWithoutListening[] =
+    R"(use Socket; socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!\n"; )"
+    R"(bind($s, pack_sockaddr_un("\0" . $ARGV[0])) or die "bind: $!\n"; $| = 1; print "bound\n"; sleep;)";
+
+// A command line that runs the rest in a network namespace of its own, as a
+// sandbox without network does; a user maps itself into a user namespace
+// for it.
+QStringList InOwnNetwork()
+{
+    if (geteuid() == 0)
+        return {QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("--")};
+    return {QStringLiteral("unshare"), QStringLiteral("--map-current-user"), QStringLiteral("--net"),
+            QStringLiteral("--")};
+}
+
+// How the game's window stands in sway's tree.
+QString Standing(const TWaylandServer& session, qint64 pid)
+{
+    if (session.IsFocused(pid))
+        return QStringLiteral("focused");
+    return session.IsUrgent(pid) ? QStringLiteral("urgent") : QStringLiteral("neither focused nor urgent");
+}
+
+// What a process that ran its course did, or that it still runs.
+QString Ending(TChildProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        return QStringLiteral("still runs");
+    if (process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("ended with status %1").arg(process.exitCode());
+}
+
 } // namespace
 
 class TestWayland : public QObject {
@@ -176,6 +254,10 @@ private slots:
     void clickPausesAndKeyResumes();
     void leavingPausesAndReturningDoesNot();
     void escapeCloses();
+    void neighbourHoldingFormerClaimBlocksNothing();
+    void secondStartInOwnNetworkOpensNoWindow();
+    void secondStartBringsGameForward_data();
+    void secondStartBringsGameForward();
     void beep_data();
     void beep();
 
@@ -185,8 +267,9 @@ private:
 
 void TestWayland::initTestCase()
 {
-    const QString missing = Missing({QStringLiteral("sway"), QStringLiteral("wtype"), QStringLiteral("grim"),
-                                     QStringLiteral("swaymsg"), QStringLiteral("setpriv")});
+    const QString missing =
+        Missing({QStringLiteral("sway"), QStringLiteral("wtype"), QStringLiteral("grim"), QStringLiteral("swaymsg"),
+                 QStringLiteral("setpriv"), QStringLiteral("dbus-daemon")});
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not installed (scripts/install-deps --test): ") + missing));
     m_session = std::make_unique<TWaylandServer>();
     const QString problem = m_session->Start(SlowRepeat);
@@ -366,6 +449,122 @@ void TestWayland::escapeCloses()
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
+}
+
+void TestWayland::neighbourHoldingFormerClaimBlocksNothing()
+{
+    if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const std::string name = FormerClaimName(m_session->Environment().value(QStringLiteral("WAYLAND_DISPLAY")));
+    QVERIFY(!name.empty());
+    // Another account of the machine holds the name that this user's game
+    // would have listened on, and never answers there.
+    const QStringList line = AsNeighbour({QStringLiteral("setpriv"), QStringLiteral("--pdeathsig=KILL"),
+                                          QStringLiteral("--"), QStringLiteral("perl"), QStringLiteral("-e"),
+                                          QLatin1String(BindWithoutListening), QString::fromStdString(name)});
+    TChildProcess neighbour(QProcessEnvironment::systemEnvironment());
+    neighbour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    neighbour.start(line.first(), line.mid(1));
+    QVERIFY(neighbour.waitForStarted(ToolTimeoutMs));
+    const std::optional<QByteArray> said = Poll<QByteArray>(ToolTimeoutMs, [&neighbour]() -> std::optional<QByteArray> {
+        if (!neighbour.canReadLine())
+            return std::nullopt;
+        return neighbour.readLine();
+    });
+    QCOMPARE(said, std::optional<QByteArray>("bound\n"));
+    QVERIFY2(AbstractNameTaken(name), "the neighbour does not hold the name");
+
+    TGameOnWayland game(*m_session);
+    QElapsedTimer started;
+    started.start();
+    const QString problem = game.Start();
+    qInfo("with the neighbour on the name, after %lld ms: %s; the game %s", started.elapsed(),
+          problem.isEmpty() ? "its window plays" : qPrintable(problem), qPrintable(Ending(game.Process())));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral("; the game ") + Ending(game.Process())));
+}
+
+void TestWayland::secondStartInOwnNetworkOpensNoWindow()
+{
+    const QStringList sandbox = InOwnNetwork();
+    if (!RunTool(QProcessEnvironment::systemEnvironment(), sandbox.first(),
+                 sandbox.mid(1) + QStringList{QStringLiteral("true")}))
+        QSKIP("no network namespace of its own can be made here");
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(m_session->WindowCount(QLatin1String(AppId)), std::optional<int>(1));
+
+    TChildProcess second(game.Environment());
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer started;
+    started.start();
+    second.start(sandbox.first(), sandbox.mid(1) + QStringList{TGameOnWayland::Program()});
+    QVERIFY(second.waitForStarted(ToolTimeoutMs));
+    const bool ended = second.waitForFinished(HandOverMs);
+    // A second game would have shown its window by now.
+    const std::optional<int> windows = m_session->WindowCount(QLatin1String(AppId));
+    qInfo("the sandboxed second start %s after %lld ms; sway shows %d windows of the game", qPrintable(Ending(second)),
+          started.elapsed(), windows.value_or(-1));
+    QVERIFY2(ended, qPrintable(QStringLiteral("the second start still runs after %1 ms").arg(HandOverMs)));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(windows, std::optional<int>(1));
+    QCOMPARE(game.Process().state(), QProcess::Running);
+}
+
+void TestWayland::secondStartBringsGameForward_data()
+{
+    // A launcher hands the program it starts a token; started otherwise (a
+    // terminal), the program has none to hand on.
+    QTest::addColumn<bool>("launcherToken");
+    QTest::newRow("the launcher's token") << true;
+    // Without one sway has no grant to honour and leaves the window as it
+    // is: the row holds the hand-over alone.
+    QTest::newRow("no token") << false;
+}
+
+void TestWayland::secondStartBringsGameForward()
+{
+    QFETCH(bool, launcherToken);
+
+    TGameOnWayland game(*m_session);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const qint64 pid = game.Process().processId();
+
+    // The launcher's window takes the focus, as a new window does.
+    TWaylandLauncher launcher;
+    const QString shown = launcher.Show(m_session->Environment().value(QStringLiteral("WAYLAND_DISPLAY")));
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->IsFocused(pid), ToolTimeoutMs);
+    QVERIFY(!m_session->IsUrgent(pid));
+
+    QProcessEnvironment environment = game.Environment();
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    if (launcherToken) {
+        const std::optional<QString> token = launcher.Token(QLatin1String(AppId));
+        QVERIFY2(token && !token->isEmpty(), "the compositor issued no token");
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), *token);
+    }
+    TChildProcess second(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(TGameOnWayland::Program(), {});
+    QVERIFY(second.waitForStarted(ToolTimeoutMs));
+    QVERIFY2(second.waitForFinished(HandOverMs), "the second start did not hand over");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // The running game asks to be activated; sway focuses it or, by its
+    // default rule for a request while another window has the focus, marks
+    // it urgent.
+    const bool forward = Poll<bool>(HandOverMs, [&]() -> std::optional<bool> {
+                             if (!m_session->IsFocused(pid) && !m_session->IsUrgent(pid))
+                                 return std::nullopt;
+                             return true;
+                         }).has_value();
+    qInfo("after the second start the game's window is %s", qPrintable(Standing(*m_session, pid)));
+    if (launcherToken)
+        QVERIFY2(forward, "the game did not come forward");
 }
 
 void TestWayland::beep_data()

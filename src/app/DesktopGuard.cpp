@@ -1,19 +1,22 @@
 #include "app/DesktopGuard.h"
 
-#include "desktop/KeyboardRepeat.h"
 #include "desktop/RepeatKeeper.h"
 #include "game/Variable.h"
 
 #include <QWidget>
 
 #include <cstdio>
-#include <utility>
+#include <cstdlib>
+#include <sys/random.h>
 
 namespace {
 
 // A game that is still starting answers once its window is up; one that is
 // ending lets go of the display within moments.
 constexpr int AnswerTimeoutMs = 10000;
+
+// The keeper is this very program, started under another name.
+constexpr char OwnProgram[] = "/proc/self/exe";
 
 void BringToFront(QWidget& window)
 {
@@ -22,23 +25,85 @@ void BringToFront(QWidget& window)
     window.activateWindow();
 }
 
+// The number that tells this game's record from any other's.
+std::uint64_t DrawGameNumber()
+{
+    std::uint64_t number = 0;
+    while (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) {
+    }
+    return number;
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
 } // namespace
 
-TDesktopGuard::TDesktopGuard(TDisplayChoice display) : m_displayName(std::move(display.name))
+TDesktopLaunch TDesktopGuard::ReadLaunch()
 {
-    switch (display.system) {
-    case TWindowSystem::X11:
-        m_x11 = std::make_unique<TX11Claim>(std::move(display.connection), AnswerTimeoutMs);
-        TakeClaim(m_x11->Claim());
-        if (!m_exitStatus)
-            m_keeper = std::make_unique<TRepeatKeeper>(m_displayName, m_x11->Descriptor());
-        return;
-    case TWindowSystem::Wayland:
-        m_wayland = std::make_unique<TWaylandClaim>(m_displayName, AnswerTimeoutMs);
+    return {Environment("DESKTOP_STARTUP_ID"), QString::fromStdString(Environment("XDG_ACTIVATION_TOKEN"))};
+}
+
+TDesktopGuard::TDesktopGuard(const TDesktopLaunch& launch)
+{
+    if (const std::optional<TQtX11> x11 = QtX11()) {
+        GuardX11(*x11, launch.startupId);
+    } else if (QtOnWayland()) {
+        m_wayland = std::make_unique<TWaylandClaim>(launch.activationToken, AnswerTimeoutMs);
         TakeClaim(m_wayland->Claim());
-        return;
-    case TWindowSystem::Other: return; // no display shared with other programs: nothing to guard
+        m_repeatsHeldKeys = true;
     }
+    // Any other platform shares no display with other programs: nothing to guard.
+}
+
+void TDesktopGuard::GuardX11(const TQtX11& x11, const std::string& startupId)
+{
+    m_connection = x11.connection;
+    m_atoms = InternAtoms(m_connection);
+    // Asked together with the claim's first requests; the record before the
+    // repeat, so that a keeper giving the repeat back in between is seen.
+    const xcb_get_property_cookie_t recordAsked = AskRecord(m_connection, m_atoms);
+    const auto rateAsked = TKeyboardRepeat::AskRate(m_connection);
+    m_x11 = std::make_unique<TX11Claim>(m_connection, m_atoms, startupId, AnswerTimeoutMs);
+    const std::optional<TRepeatRecord> leftBehind = TakeRecord(m_connection, recordAsked);
+    const std::optional<TRepeatRate> shown =
+        rateAsked ? TKeyboardRepeat::TakeRate(m_connection, *rateAsked) : std::nullopt;
+    TakeClaim(m_x11->Claim());
+    if (m_x11->Claim() != TClaim::First)
+        return;
+    if (!shown) {
+        m_repeatsHeldKeys = true; // no XKB: the desktop's repeat is out of reach
+        return;
+    }
+    KeepRepeat(x11, *shown, leftBehind);
+}
+
+void TDesktopGuard::KeepRepeat(const TQtX11& x11, TRepeatRate shown, const std::optional<TRepeatRecord>& leftBehind)
+{
+    const TRepeatRecord record{UserRepeatAtStart(shown, leftBehind, GameKeyboardDelay, GameKeyboardSpeed),
+                               DrawGameNumber()};
+    m_keeper = std::make_unique<TRepeatKeeper>(OwnProgram, x11.name, record);
+    if (!m_keeper->Running()) {
+        std::fprintf(stderr,
+                     "quarrow: cannot start the keeper of the keyboard repeat (%s): the desktop's repeat is "
+                     "left as it is, and held keys repeat at the game's pace\n",
+                     m_keeper->Problem().c_str());
+        m_keeper.reset();
+        // What a dead game left behind is repaired all the same.
+        if (leftBehind) {
+            if (record.user != shown)
+                TKeyboardRepeat::Apply(m_connection, record.user);
+            RemoveRecord(m_connection, m_atoms);
+        }
+        m_repeatsHeldKeys = true;
+        return;
+    }
+    WriteRecord(m_connection, m_atoms, record);
+    // The window reads the user's repeat from here and sets the game's.
+    m_keyboard.emplace(m_connection, record.user);
 }
 
 void TDesktopGuard::TakeClaim(TClaim claim)
@@ -57,38 +122,28 @@ void TDesktopGuard::TakeClaim(TClaim claim)
 // Members go in reverse: the keeper is let go before the claim.
 TDesktopGuard::~TDesktopGuard() = default;
 
-void TDesktopGuard::GuardKeyboard()
+TDesktopKeyboard TDesktopGuard::Keyboard()
 {
-    const std::optional<TQtX11> x11 = QtX11();
-    m_guarded = x11 && m_x11 && m_x11->Claim() == TClaim::First && m_x11->HeldOn(x11->connection);
-    TKeyboardRepeat keyboard(m_guarded ? x11->display : nullptr);
-    const std::optional<TRepeatRate> shown = keyboard.Current();
-    if (!shown) {
-        // Nothing of the keyboard to keep here.
-        m_keeper.reset();
-        return;
-    }
-    m_record.emplace(x11->display);
-    const TRepeatRate user = UserRepeatAtStart(*shown, m_record->Read(), GameKeyboardDelay, GameKeyboardSpeed);
-    if (user != *shown)
-        keyboard.Apply(user);
-    m_record->Write(user);
-    if (m_keeper)
-        static_cast<void>(m_keeper->Arm(user));
+    return {m_keyboard ? &*m_keyboard : nullptr, m_repeatsHeldKeys};
 }
 
 void TDesktopGuard::BringForwardOnLaunch(QWidget& window)
 {
-    if (m_guarded)
-        m_x11->ShowWindow(QtX11()->connection, static_cast<std::uint32_t>(window.winId()));
+    if (m_x11 && m_x11->Claim() == TClaim::First)
+        m_x11->ShowWindow(static_cast<xcb_window_t>(window.winId()));
     if (m_wayland)
-        m_wayland->Listen(&window, [&window] { BringToFront(window); });
+        m_wayland->Listen([&window](const QString& token) {
+            // Qt's Wayland window activates itself with the launcher's token.
+            if (!token.isEmpty())
+                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+            BringToFront(window);
+        });
 }
 
 void TDesktopGuard::EndGame()
 {
-    if (m_record)
-        m_record->Remove();
-    m_record.reset();
+    if (m_keyboard)
+        RemoveRecord(m_connection, m_atoms);
+    m_keyboard.reset();
     m_keeper.reset();
 }

@@ -4,7 +4,7 @@
 #include "app/SpinEdit.h"
 #include "app/VirtualKeys.h"
 #include "app/WindowColours.h"
-#include "desktop/WhichDisplay.h"
+#include "desktop/QtPlatform.h"
 #include "profile/IniFile.h"
 #include "profile/ProfilePath.h"
 
@@ -37,8 +37,8 @@ constexpr bool ChangesButtonLook(QEvent::Type type)
     }
 }
 
-// Where the window is on X11, the desktop's repeat and bell are set through
-// Qt's own connection.
+// Where the window is on X11, the desktop's bell rings through Qt's own
+// connection.
 _XDisplay* QtX11Display()
 {
     const std::optional<TQtX11> x11 = QtX11();
@@ -63,11 +63,11 @@ void TMainForm::PrepareToolkit()
         qputenv("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
 }
 
-TMainForm::TMainForm(QString profilePath, QWidget* parent)
+TMainForm::TMainForm(QString profilePath, TDesktopKeyboard keyboard, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_profilePath(profilePath.isEmpty() ? DefaultProfilePath() : std::move(profilePath))
-    , m_keyboard(QtX11Display())
+    , m_keyboard(keyboard.repeat)
     , m_heldKeyRepeat(
           {TKeyboardRepeat::DelayToMs(GameKeyboardDelay), TKeyboardRepeat::SpeedToIntervalMs(GameKeyboardSpeed)},
           [this](QKeyEvent& repeat) { DeliverRepeat(repeat); }, SystemRepeatClock())
@@ -111,7 +111,7 @@ TMainForm::TMainForm(QString profilePath, QWidget* parent)
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
     // Where the desktop's repeat is out of reach, held keys repeat at the
     // game's figures all the same.
-    m_heldKeyRepeat.SetActive(QtOnWayland());
+    m_heldKeyRepeat.SetActive(keyboard.repeatsHeldKeys);
 
     // Sizes the client area (fixed from then on) and lays out the controls.
     Guarded([this] { m_game.FormCreate(); });

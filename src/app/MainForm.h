@@ -10,9 +10,9 @@
 
 #include "app/ControlCompositor.h"
 #include "app/Controls.h"
+#include "app/DesktopGuard.h"
 #include "desktop/Beep.h"
 #include "desktop/HeldKeyRepeat.h"
-#include "desktop/KeyboardRepeat.h"
 #include "game/Variable.h"
 #include "port/Canvas.h"
 #include "port/FormPort.h"
@@ -41,7 +41,9 @@ public:
     static void PrepareToolkit();
 
     // profilePath empty: the user's own high-score file (DefaultProfilePath).
-    explicit TMainForm(QString profilePath = {}, QWidget* parent = nullptr);
+    // keyboard: what the desktop guard lets the window do with the keyboard;
+    // by default neither the desktop's repeat nor one of its own.
+    explicit TMainForm(QString profilePath = {}, TDesktopKeyboard keyboard = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TQuarrow& Game() { return m_game; }
@@ -49,7 +51,7 @@ public:
     QTimer* MainTimer() const { return m_mainTimer; }
     QTimer* NokeystrokesTimer() const { return m_nokeystrokesTimer; }
     // The game's own repeat of held keys, active where the desktop's cannot
-    // be set (Wayland).
+    // be set (Wayland, or an X11 display without a keeper).
     THeldKeyRepeat& HeldKeyRepeat() { return m_heldKeyRepeat; }
 
     // --- TFormPort ---
@@ -79,10 +81,18 @@ public:
     }
     std::uint32_t UtcTimeOfDayMs() const override;
     QString ProfilePath() const override { return m_profilePath; }
-    bool GetKeyboardDelay(std::int32_t& delay) override { return m_keyboard.GetDelay(delay); }
-    bool GetKeyboardSpeed(std::uint32_t& speed) override { return m_keyboard.GetSpeed(speed); }
-    void SetKeyboardDelay(std::int32_t delay) override { m_keyboard.SetDelay(delay); }
-    void SetKeyboardSpeed(std::uint32_t speed) override { m_keyboard.SetSpeed(speed); }
+    bool GetKeyboardDelay(std::int32_t& delay) override { return m_keyboard && m_keyboard->GetDelay(delay); }
+    bool GetKeyboardSpeed(std::uint32_t& speed) override { return m_keyboard && m_keyboard->GetSpeed(speed); }
+    void SetKeyboardDelay(std::int32_t delay) override
+    {
+        if (m_keyboard)
+            m_keyboard->SetDelay(delay);
+    }
+    void SetKeyboardSpeed(std::uint32_t speed) override
+    {
+        if (m_keyboard)
+            m_keyboard->SetSpeed(speed);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,7 +115,7 @@ private:
     TCanvas m_canvas;
     TQuarrow m_game{*this};
     QString m_profilePath;
-    TKeyboardRepeat m_keyboard;
+    TKeyboardRepeat* m_keyboard;
     THeldKeyRepeat m_heldKeyRepeat;
     TBeep m_beep;
 

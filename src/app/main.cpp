@@ -3,22 +3,22 @@
 #include "app/DesktopGuard.h"
 #include "app/Glyphs.h"
 #include "app/MainForm.h"
+#include "desktop/QtPlatform.h"
+#include "desktop/RepeatKeeper.h"
 #include "desktop/SignalCloser.h"
-#include "desktop/WhichDisplay.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <utility>
 
 namespace {
 
 // The window and its message loop, until the window has closed.
 int PlayUntilClosed(QApplication& app, TDesktopGuard& desktop)
 {
-    TMainForm MainForm;
+    TMainForm MainForm({}, desktop.Keyboard());
     // Stopped from outside, the game closes as its close box would.
     TSignalCloser closer([&MainForm](int) { MainForm.close(); });
     // Logging out closes the game as the close box would.
@@ -28,39 +28,45 @@ int PlayUntilClosed(QApplication& app, TDesktopGuard& desktop)
     return QApplication::exec();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Qt 6.4's Wayland client now and then hangs for good tearing down its
+// connection, both its threads asleep on locks; the game would then hold its
+// claim with no window to bring forward. Nothing is left to save or give
+// back by then: leave without it.
+int Leave(int status)
 {
-    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv))
-        return *status;
-    // Qt aborts when it can open no display; say which one, and end.
-    TDisplayChoice display = ChooseDisplay(argc, argv);
-    if (!display.problem.empty()) {
-        std::fprintf(stderr, "quarrow: %s\n", display.problem.c_str());
-        return 1;
-    }
-    // One game per display; decided, and the keeper started, before Qt runs.
-    TDesktopGuard desktop(std::move(display));
-    if (const std::optional<int> status = desktop.ExitStatus())
-        return *status;
-    TMainForm::PrepareToolkit();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quarrow"));
-    // Lets the desktop match the window to its entry and icon (Wayland app id).
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
-    QApplication::setWindowIcon(WindowIcon());
-    desktop.GuardKeyboard();
-    const int status = PlayUntilClosed(app, desktop);
-    // The window has given the repeat back as it closed.
-    desktop.EndGame();
-    // Qt 6.4's Wayland client now and then hangs for good tearing down its
-    // connection once the window has gone, both its threads asleep on locks;
-    // the game would then hold its claim on the display with no window to
-    // bring forward. Nothing is left to save or give back: leave without it.
     if (QtOnWayland()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (IsKeeper(argc, argv))
+        RunKeeper(argc, argv);
+    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv))
+        return *status;
+    const TDesktopLaunch launch = TDesktopGuard::ReadLaunch();
+    TMainForm::PrepareToolkit();
+    std::optional<QApplication> app;
+    {
+        // Qt decides which platform and display it opens; "none" is one line.
+        const TDisplayOpening opening;
+        app.emplace(argc, argv);
+    }
+    QApplication::setApplicationName(QStringLiteral("Quarrow"));
+    // Lets the desktop match the window to its entry and icon (Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
+    QApplication::setWindowIcon(WindowIcon());
+    // One game per display, on what Qt opened.
+    TDesktopGuard desktop(launch);
+    if (const std::optional<int> status = desktop.ExitStatus())
+        return Leave(*status);
+    const int status = PlayUntilClosed(*app, desktop);
+    // The window has given the repeat back as it closed.
+    desktop.EndGame();
+    return Leave(status);
 }

@@ -1,11 +1,16 @@
 #include "desktop/KeyboardRepeat.h"
 
+#include "desktop/X11.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-// Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+// XCB's XKB header names a member `explicit`, which C++ reserves: spelled
+// otherwise for this one include, as Qt's own XCB code does.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace {
 
@@ -22,57 +27,38 @@ double SpeedToRate(std::uint32_t speed)
 
 } // namespace
 
-TKeyboardRepeat::TKeyboardRepeat(_XDisplay* display)
+TKeyboardRepeat::TKeyboardRepeat(xcb_connection_t* connection, TRepeatRate read)
+    : m_connection(connection)
+    , m_rate(read)
 {
-    int major = XkbMajorVersion;
-    int minor = XkbMinorVersion;
-    if (display == nullptr || !XkbLibraryVersion(&major, &minor))
-        return;
-    int opcode = 0;
-    int eventBase = 0;
-    int errorBase = 0;
-    major = XkbMajorVersion;
-    minor = XkbMinorVersion;
-    if (XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
-        m_display = display;
 }
 
 bool TKeyboardRepeat::GetDelay(std::int32_t& delay)
 {
-    const std::optional<TRepeatRate> rate = Current();
-    if (!rate)
-        return false;
-    delay = MsToDelay(rate->delayMs);
-    m_userDelay = {rate->delayMs, false};
+    delay = MsToDelay(m_rate.delayMs);
+    m_userDelay = {m_rate.delayMs, false};
     return true;
 }
 
 bool TKeyboardRepeat::GetSpeed(std::uint32_t& speed)
 {
-    const std::optional<TRepeatRate> rate = Current();
-    if (!rate)
-        return false;
-    speed = IntervalMsToSpeed(rate->intervalMs);
-    m_userInterval = {rate->intervalMs, false};
+    speed = IntervalMsToSpeed(m_rate.intervalMs);
+    m_userInterval = {m_rate.intervalMs, false};
     return true;
 }
 
 void TKeyboardRepeat::SetDelay(std::int32_t delay)
 {
-    if (std::optional<TRepeatRate> rate = Current()) {
-        const bool sameUnits = m_userDelay.ms && MsToDelay(*m_userDelay.ms) == delay;
-        rate->delayMs = MsFor(m_userDelay, DelayToMs(delay), sameUnits);
-        Apply(*rate);
-    }
+    const bool sameUnits = m_userDelay.ms && MsToDelay(*m_userDelay.ms) == delay;
+    m_rate.delayMs = MsFor(m_userDelay, DelayToMs(delay), sameUnits);
+    Apply(m_connection, m_rate);
 }
 
 void TKeyboardRepeat::SetSpeed(std::uint32_t speed)
 {
-    if (std::optional<TRepeatRate> rate = Current()) {
-        const bool sameUnits = m_userInterval.ms && IntervalMsToSpeed(*m_userInterval.ms) == speed;
-        rate->intervalMs = MsFor(m_userInterval, SpeedToIntervalMs(speed), sameUnits);
-        Apply(*rate);
-    }
+    const bool sameUnits = m_userInterval.ms && IntervalMsToSpeed(*m_userInterval.ms) == speed;
+    m_rate.intervalMs = MsFor(m_userInterval, SpeedToIntervalMs(speed), sameUnits);
+    Apply(m_connection, m_rate);
 }
 
 TRepeatRate TKeyboardRepeat::RateOf(std::int32_t delay, std::uint32_t speed)
@@ -114,22 +100,37 @@ std::uint32_t TKeyboardRepeat::IntervalMsToSpeed(unsigned ms)
     return static_cast<std::uint32_t>(std::clamp(speed, 0L, static_cast<long>(MaxSpeed)));
 }
 
-std::optional<TRepeatRate> TKeyboardRepeat::Current() const
+std::optional<TKeyboardRepeat::TAsked> TKeyboardRepeat::AskRate(xcb_connection_t* c)
 {
-    if (m_display == nullptr)
+    // Known without a round trip where the toolkit has asked already.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (xkb == nullptr || xkb->present == 0)
         return std::nullopt;
-    unsigned int delay = 0;
-    unsigned int interval = 0;
-    if (!XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval))
-        return std::nullopt;
-    return TRepeatRate{delay, interval};
+    return TAsked{xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD).sequence};
 }
 
-void TKeyboardRepeat::Apply(TRepeatRate rate)
+std::optional<TRepeatRate> TKeyboardRepeat::TakeRate(xcb_connection_t* c, TAsked asked)
 {
-    if (m_display == nullptr)
-        return;
-    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, rate.delayMs, rate.intervalMs);
-    // Wait for the server, so that the new rate is in force when we return.
-    XSync(m_display, False);
+    const auto controls = Ask(c, xcb_xkb_get_controls_cookie_t{asked.sequence}, xcb_xkb_get_controls_reply);
+    if (!controls)
+        return std::nullopt;
+    return TRepeatRate{controls->repeatDelay, controls->repeatInterval};
+}
+
+void TKeyboardRepeat::Apply(xcb_connection_t* c, TRepeatRate rate)
+{
+    // Only the repeat changes: every other control is left as it is.
+    const std::array<std::uint8_t, 32> noKeys{};
+    xcb_xkb_set_controls(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         XCB_XKB_BOOL_CTRL_REPEAT_KEYS, static_cast<std::uint16_t>(rate.delayMs),
+                         static_cast<std::uint16_t>(rate.intervalMs), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         noKeys.data());
+    xcb_flush(c);
+}
+
+bool TKeyboardRepeat::UseXkb(xcb_connection_t* c)
+{
+    const auto used =
+        Ask(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), xcb_xkb_use_extension_reply);
+    return used && used->supported != 0;
 }

@@ -1,39 +1,53 @@
 #pragma once
 // The desktop's keyboard auto-repeat, read and set for the whole X11 display
-// through XKB, on a connection it is given (the game's is Qt's own). Without
-// one, or without XKB, every call does nothing and the getters answer false.
+// through XKB, on a connection it is given (the game's is Qt's own, which has
+// XKB in use already).
 //
 // Values are in the game's units: delay 0..3 (250 ms .. 1 s) and speed 0..31
-// (2.5 .. 30 repeats a second). What was read is remembered exactly, so that
-// setting back the units that a getter answered restores the user's own
-// milliseconds, not their rounded equivalent. The first set after a read is
-// the game's own and always takes the units exactly, even where the user's
-// values fall in the same units.
+// (2.5 .. 30 repeats a second). The display is read once, with the other
+// requests of the start; the getters answer from that reading, and what they
+// answered is remembered exactly, so that setting back the units a getter
+// answered restores the user's own milliseconds, not their rounded
+// equivalent. The first set after a read is the game's own and always takes
+// the units exactly, even where the user's values fall in the same units.
 
-#include "desktop/RepeatRate.h"
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <optional>
 
-struct _XDisplay;
+// The keyboard repeat as the X server holds it: the delay before a held key
+// starts to repeat and the interval between repeats, in milliseconds.
+struct TRepeatRate {
+    unsigned delayMs{};
+    unsigned intervalMs{};
+    bool operator==(const TRepeatRate&) const = default;
+};
 
 class TKeyboardRepeat final {
 public:
-    // `display` may be null; it is borrowed, not closed.
-    explicit TKeyboardRepeat(_XDisplay* display);
+    // `connection` is borrowed; `read` is the repeat the caller read from it
+    // (ReadRate) or holds for the user.
+    TKeyboardRepeat(xcb_connection_t* connection, TRepeatRate read);
     TKeyboardRepeat(const TKeyboardRepeat&) = delete;
     TKeyboardRepeat& operator=(const TKeyboardRepeat&) = delete;
-
-    bool Available() const { return m_display != nullptr; }
 
     bool GetDelay(std::int32_t& delay);
     bool GetSpeed(std::uint32_t& speed);
     void SetDelay(std::int32_t delay);
     void SetSpeed(std::uint32_t speed);
 
-    // The display's repeat in milliseconds, read and set as it is.
-    std::optional<TRepeatRate> Current() const;
-    void Apply(TRepeatRate rate);
+    // The display's repeat in two halves, so that the request goes out with
+    // others: nullopt where the connection has no XKB.
+    struct TAsked {
+        unsigned sequence;
+    };
+    static std::optional<TAsked> AskRate(xcb_connection_t* c);
+    static std::optional<TRepeatRate> TakeRate(xcb_connection_t* c, TAsked asked);
+    // On a connection of its own: whether XKB can be used there.
+    static bool UseXkb(xcb_connection_t* c);
+    // Sets the display's repeat; the request is sent, not waited for.
+    static void Apply(xcb_connection_t* c, TRepeatRate rate);
 
     // Conversions between the game's units and XKB's milliseconds.
     static unsigned DelayToMs(std::int32_t delay);
@@ -56,7 +70,9 @@ private:
     // game sets back the units that were read, after its own.
     static unsigned MsFor(TUserValue& user, unsigned gameMs, bool sameUnits);
 
-    _XDisplay* m_display{nullptr};
+    xcb_connection_t* m_connection;
+    // What the display has now: as read, and then as this object set it.
+    TRepeatRate m_rate;
     TUserValue m_userDelay;
     TUserValue m_userInterval;
 };

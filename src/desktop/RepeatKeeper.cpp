@@ -1,212 +1,148 @@
 #include "desktop/RepeatKeeper.h"
 
-#include "desktop/RepeatRecord.h"
-
-#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <spawn.h>
+#include <string_view>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+extern char** environ;
 
 namespace {
 
-constexpr std::size_t LongestOrder = 64;
-// How long a clean ending waits for the keeper to end.
-constexpr int ReleaseWaitMs = 1000;
+constexpr char KeeperName[] = "quarrow-keeper";
+// Where the keeper finds its end of the pipe.
+constexpr int LinkFd = 3;
 
-// --- In the keeper process: Xlib only, no Qt, and _exit, never exit: the
-// game's atexit handlers and stdio buffers are the game's business. ---
+std::string Decimal(std::uint64_t value)
+{
+    return std::to_string(value);
+}
+
+template <typename T>
+bool ParseDecimal(std::string_view text, T& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// The spawned keeper starts with every signal blocked and at its default,
+// whatever the game had set, so that none reaches it before it ignores them.
+struct TSpawnSetup {
+    explicit TSpawnSetup(int link)
+    {
+        posix_spawn_file_actions_init(&actions);
+        // The game's standard streams (a terminal, a test's pipes) must close
+        // when the game ends.
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, link, LinkFd);
+        posix_spawnattr_init(&attributes);
+        sigset_t every;
+        sigfillset(&every);
+        posix_spawnattr_setsigmask(&attributes, &every);
+        posix_spawnattr_setsigdefault(&attributes, &every);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~TSpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    TSpawnSetup(const TSpawnSetup&) = delete;
+    TSpawnSetup& operator=(const TSpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+};
+
+// --- In the keeper process: no Qt, and _exit, never exit. ---
 
 // Ctrl+C, a hang-up of the terminal and a service manager's stop reach the
 // whole process group, and so may any other signal: the game ends on them,
 // in order or not, and the keeper stays until its work is done. Only SIGKILL
-// (and SIGSTOP, which ends nothing) cannot be ignored.
-bool Ignorable(int s)
-{
-    return s != SIGKILL && s != SIGSTOP;
-}
-
-// Every signal stays blocked from before the fork until the keeper ignores
-// it, so that none reaches the keeper with a handler of the game's. The C
-// library keeps two real-time signals for itself and refuses to let go of
-// them; it acts on them only when they come from the process itself.
+// (and SIGSTOP, which ends nothing) cannot be ignored. The C library keeps
+// two real-time signals for itself; it acts on them only when they come from
+// the process itself.
 void IgnoreSignals()
 {
     for (int s = 1; s < NSIG; ++s)
-        if (Ignorable(s))
+        if (s != SIGKILL && s != SIGSTOP)
             static_cast<void>(signal(s, SIG_IGN));
     sigset_t none;
     sigemptyset(&none);
     static_cast<void>(sigprocmask(SIG_SETMASK, &none, nullptr));
 }
 
-void CloseRange(unsigned first, unsigned last)
-{
-    if (first > last || close_range(first, last, 0) == 0)
-        return;
-    // Kernels before 5.9: one by one, up to the limit of open files.
-    const long limit = sysconf(_SC_OPEN_MAX);
-    const unsigned end = std::min(last, limit > 0 ? static_cast<unsigned>(limit - 1) : 1023u);
-    for (unsigned fd = first; fd <= end; ++fd)
-        close(static_cast<int>(fd));
-}
-
-// Above the standard streams, which are about to become /dev/null.
-int AboveStandardStreams(int fd)
-{
-    return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : fd;
-}
-
-// The keeper keeps the link and the held descriptor only: the game's pipes
-// and sockets, a terminal or a test's output among them, must close when the
-// game ends.
-void KeepOnly(int& link, int& held)
-{
-    link = AboveStandardStreams(link);
-    held = AboveStandardStreams(held);
-    const int null = open("/dev/null", O_RDWR);
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
-        if (null < 0 || dup2(null, stream) < 0)
-            close(stream); // whatever they were, they are the game's
-
-    const unsigned a = static_cast<unsigned>(std::min(link, held < 0 ? link : held));
-    const unsigned b = static_cast<unsigned>(std::max(link, held));
-    CloseRange(STDERR_FILENO + 1, a - 1);
-    CloseRange(a + 1, b - 1);
-    CloseRange(b + 1, ~0u);
-}
-
-int IgnoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// Xlib must not return from here: it would exit() the process.
-int LeaveWithServer(Display*)
-{
-    _exit(0);
-}
-
-Display* OpenDisplay(const std::string& name)
-{
-    XSetErrorHandler(IgnoreXError);
-    XSetIOErrorHandler(LeaveWithServer);
-    Display* display = XOpenDisplay(name.c_str());
-    int opcode = 0;
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = XkbMajorVersion;
-    int minor = XkbMinorVersion;
-    if (display != nullptr && !XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(display);
-        return nullptr;
-    }
-    return display;
-}
-
-// The server sends some events unasked (a changed keyboard mapping); read
-// them, and notice a server that has gone.
-void Drain(Display* display)
-{
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-    }
-}
-
-// Until the game has said something or is gone; meanwhile the X connection,
-// once there is one, is kept alive.
-void WaitForLink(int link, Display* display)
+// Nothing is ever written to the pipe: it only closes.
+void WaitForTheGamesEnd()
 {
     for (;;) {
-        pollfd watched[2] = {{link, POLLIN, 0}, {display != nullptr ? ConnectionNumber(display) : -1, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            _exit(1);
-        }
-        if (watched[1].revents != 0)
-            Drain(display);
-        if (watched[0].revents != 0)
+        char byte = 0;
+        const ssize_t count = read(LinkFd, &byte, 1);
+        if (count == 0 || (count < 0 && errno != EINTR))
             return;
     }
 }
 
-[[noreturn]] void GiveBack(Display* display, TRepeatRate user)
+// Under a grab, so that a game starting meanwhile reads the record and the
+// repeat either before all of this or after it.
+void GiveBack(const std::string& displayName, const TRepeatRecord& mine)
 {
-    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, user.delayMs, user.intervalMs);
-    TRepeatRecord(display).Remove();
-    // Done on the server before the claim on the display goes with this
-    // process: the next game reads what the user had.
-    XSync(display, False);
-    _exit(0);
-}
-
-[[noreturn]] void Keep(int link, int held, const std::string& displayName)
-{
-    IgnoreSignals();
-    // Only a name for ps and top to show.
-    static_cast<void>(prctl(PR_SET_NAME, "quarrow-keeper"));
-    KeepOnly(link, held);
-
-    TKeeperOrders orders;
-    Display* display = nullptr;
-    for (;;) {
-        WaitForLink(link, display);
-        char bytes[LongestOrder];
-        const ssize_t count = read(link, bytes, sizeof bytes);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (count > 0) {
-            orders.Take(std::string_view(bytes, static_cast<std::size_t>(count)));
-            if (orders.Released())
-                _exit(0);
-            // Nothing to keep without a display to give it back to.
-            if (orders.Armed() && display == nullptr && (display = OpenDisplay(displayName)) == nullptr)
-                _exit(0);
-            continue;
-        }
-        // The game's end of the link has closed without its word: it is gone.
-        if (orders.RestoreOnSilence())
-            GiveBack(display, *orders.Armed());
-        _exit(0);
+    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return; // the display went with the game: nothing to give back to
     }
+    const TX11Atoms atoms = InternAtoms(c);
+    const bool xkb = TKeyboardRepeat::UseXkb(c);
+    xcb_grab_server(c);
+    if (xkb && TakeRecord(c, AskRecord(c, atoms)) == mine) {
+        TKeyboardRepeat::Apply(c, mine.user);
+        RemoveRecord(c, atoms);
+    }
+    xcb_ungrab_server(c);
+    // Done on the server before the keeper goes.
+    Ask(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    xcb_disconnect(c);
 }
 
 } // namespace
 
-TRepeatKeeper::TRepeatKeeper(const std::string& displayName, int heldFd)
+TRepeatKeeper::TRepeatKeeper(const char* program, const std::string& displayName, const TRepeatRecord& record)
 {
     int link[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
-        return;
-    sigset_t every;
-    sigfillset(&every);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &every, &previous);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(link[0]);
-        Keep(link[1], heldFd, displayName);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    close(link[1]);
-    if (pid < 0) {
-        close(link[0]);
+    if (pipe2(link, O_CLOEXEC) != 0) {
+        m_problem = std::strerror(errno);
         return;
     }
-    m_link = link[0];
-    m_pid = pid;
-    // glibc 2.36 declares pidfd_open without C linkage: the system call itself.
-    m_pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    // Never on the keeper's own number, where dup2 would leave it to close on exec.
+    const int readEnd = fcntl(link[0], F_DUPFD_CLOEXEC, LinkFd + 1);
+    close(link[0]);
+    std::array<std::string, 5> arguments{KeeperName, displayName, Decimal(record.user.delayMs),
+                                         Decimal(record.user.intervalMs), Decimal(record.game)};
+    std::array<char*, arguments.size() + 1> argv{};
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        argv[i] = arguments[i].data();
+    int error = readEnd < 0 ? errno : 0;
+    if (error == 0) {
+        const TSpawnSetup setup(readEnd);
+        error = posix_spawn(&m_pid, program, &setup.actions, &setup.attributes, argv.data(), environ);
+        close(readEnd);
+    }
+    if (error != 0) {
+        close(link[1]);
+        m_pid = -1;
+        m_problem = std::strerror(error);
+        return;
+    }
+    m_link = link[1];
 }
 
 TRepeatKeeper::~TRepeatKeeper()
@@ -214,74 +150,37 @@ TRepeatKeeper::~TRepeatKeeper()
     Release();
 }
 
-bool TRepeatKeeper::Arm(TRepeatRate user)
-{
-    return Tell(TKeeperOrders::ArmOrder(user));
-}
-
 void TRepeatKeeper::Release()
 {
-    if (m_link < 0)
+    if (m_pid <= 0)
         return;
-    static_cast<void>(Tell(TKeeperOrders::ReleaseOrder()));
+    // Killed before the pipe closes: a keeper that saw it close would go to
+    // the display for nothing.
+    kill(m_pid, SIGKILL);
     close(m_link);
     m_link = -1;
-    // It ends at once: a moment's wait, so that a game that has ended leaves
-    // nothing behind, and then it is reaped.
-    if (m_pidFd >= 0) {
-        pollfd ended{m_pidFd, POLLIN, 0};
-        while (poll(&ended, 1, ReleaseWaitMs) < 0 && errno == EINTR) {
-        }
-        close(m_pidFd);
-        m_pidFd = -1;
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    static_cast<void>(waitpid(m_pid, nullptr, WNOHANG));
     m_pid = -1;
 }
 
-bool TRepeatKeeper::Tell(const std::string& order) const
+bool IsKeeper(int argc, char** argv)
 {
-    if (m_link < 0)
-        return false;
-    ssize_t sent = 0;
-    do
-        sent = send(m_link, order.data(), order.size(), MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(order.size());
+    return argc > 0 && std::string_view(argv[0]) == KeeperName;
 }
 
-void TKeeperOrders::Take(std::string_view bytes)
+void RunKeeper(int argc, char** argv)
 {
-    for (const char c : bytes) {
-        if (c == '\n') {
-            if (!m_overlong)
-                TakeLine(m_line);
-            m_line.clear();
-            m_overlong = false;
-        } else if (m_line.size() < LongestOrder) {
-            m_line += c;
-        } else {
-            m_overlong = true;
-        }
-    }
-}
-
-void TKeeperOrders::TakeLine(std::string_view line)
-{
-    constexpr std::string_view Arm = "arm ";
-    if (line == "release")
-        m_released = true;
-    else if (line.starts_with(Arm))
-        if (const std::optional<TRepeatRate> user = ParseRepeat(line.substr(Arm.size())))
-            m_armed = user;
-}
-
-std::string TKeeperOrders::ArmOrder(TRepeatRate user)
-{
-    return "arm " + RepeatText(user);
-}
-
-std::string TKeeperOrders::ReleaseOrder()
-{
-    return "release\n";
+    IgnoreSignals();
+    // Only the pipe stays: nothing else of the game's is held open here.
+    close_range(LinkFd + 1, ~0U, 0);
+    // For ps and top; the file's own name is the game's.
+    prctl(PR_SET_NAME, KeeperName);
+    TRepeatRecord mine;
+    if (argc != 5 || !ParseDecimal(argv[2], mine.user.delayMs) || !ParseDecimal(argv[3], mine.user.intervalMs) ||
+        !ParseDecimal(argv[4], mine.game))
+        _exit(2);
+    WaitForTheGamesEnd();
+    GiveBack(argv[1], mine);
+    _exit(0);
 }

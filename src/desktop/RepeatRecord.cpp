@@ -1,62 +1,63 @@
 #include "desktop/RepeatRecord.h"
 
-#include "desktop/KeyboardRepeat.h"
-
-// Xlib's macros (Bool, Status, None...) clash with other names: include last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <array>
 
 namespace {
 
-// Two CARDINALs: the delay and the interval in milliseconds.
-constexpr char PropertyName[] = "_QUARROW_USER_REPEAT";
+// Four CARDINALs: the delay and the interval in milliseconds, and the game's
+// number, high half first.
+constexpr std::uint32_t RecordLength = 4;
+
+constexpr unsigned ShortestDelayMs = 100;
+constexpr unsigned ShortestIntervalMs = 10;
+constexpr unsigned LongestSettingMs = 5000;
 
 } // namespace
 
-TRepeatRecord::TRepeatRecord(_XDisplay* display) : m_display(display), m_name(XInternAtom(display, PropertyName, False))
+bool IsDesktopRepeat(TRepeatRate rate)
 {
+    return rate.delayMs >= ShortestDelayMs && rate.delayMs <= LongestSettingMs &&
+           rate.intervalMs >= ShortestIntervalMs && rate.intervalMs <= LongestSettingMs;
 }
 
-std::optional<TRepeatRate> TRepeatRecord::Read() const
+xcb_get_property_cookie_t AskRecord(xcb_connection_t* c, const TX11Atoms& atoms)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(m_display, DefaultRootWindow(m_display), m_name, 0, 2, False, XA_CARDINAL,
-                                          &type, &format, &count, &after, &data);
-    std::optional<TRepeatRate> record;
-    // Format 32 comes as longs, whatever their size.
-    if (status == Success && type == XA_CARDINAL && format == 32 && count == 2 && after == 0) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        const TRepeatRate rate{static_cast<unsigned>(values[0]), static_cast<unsigned>(values[1])};
-        if (values[0] == rate.delayMs && values[1] == rate.intervalMs && IsDesktopRepeat(rate))
-            record = rate;
-    }
-    if (data != nullptr)
-        XFree(data);
+    return xcb_get_property(c, 0, FirstRoot(c), atoms.userRepeat, XCB_ATOM_CARDINAL, 0, RecordLength);
+}
+
+std::optional<TRepeatRecord> TakeRecord(xcb_connection_t* c, xcb_get_property_cookie_t asked)
+{
+    const auto found = Ask(c, asked, xcb_get_property_reply);
+    if (!found || found->type != XCB_ATOM_CARDINAL || found->format != 32 || found->bytes_after != 0 ||
+        xcb_get_property_value_length(found.get()) != static_cast<int>(RecordLength * sizeof(std::uint32_t)))
+        return std::nullopt;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(found.get()));
+    const TRepeatRecord record{{values[0], values[1]}, (std::uint64_t{values[2]} << 32) | values[3]};
+    if (!IsDesktopRepeat(record.user))
+        return std::nullopt;
     return record;
 }
 
-void TRepeatRecord::Write(TRepeatRate user) const
+void WriteRecord(xcb_connection_t* c, const TX11Atoms& atoms, const TRepeatRecord& record)
 {
-    const long values[2] = {static_cast<long>(user.delayMs), static_cast<long>(user.intervalMs)};
-    XChangeProperty(m_display, DefaultRootWindow(m_display), m_name, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(values), 2);
-    XSync(m_display, False);
+    const std::array<std::uint32_t, RecordLength> values{record.user.delayMs, record.user.intervalMs,
+                                                         static_cast<std::uint32_t>(record.game >> 32),
+                                                         static_cast<std::uint32_t>(record.game)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, FirstRoot(c), atoms.userRepeat, XCB_ATOM_CARDINAL, 32, RecordLength,
+                        values.data());
+    xcb_flush(c);
 }
 
-void TRepeatRecord::Remove() const
+void RemoveRecord(xcb_connection_t* c, const TX11Atoms& atoms)
 {
-    XDeleteProperty(m_display, DefaultRootWindow(m_display), m_name);
-    XSync(m_display, False);
+    xcb_delete_property(c, FirstRoot(c), atoms.userRepeat);
+    xcb_flush(c);
 }
 
-TRepeatRate UserRepeatAtStart(TRepeatRate shown, const std::optional<TRepeatRate>& leftBehind, std::int32_t gameDelay,
+TRepeatRate UserRepeatAtStart(TRepeatRate shown, const std::optional<TRepeatRecord>& leftBehind, std::int32_t gameDelay,
                               std::uint32_t gameSpeed)
 {
     if (leftBehind && shown == TKeyboardRepeat::RateOf(gameDelay, gameSpeed))
-        return *leftBehind;
+        return leftBehind->user;
     return shown;
 }

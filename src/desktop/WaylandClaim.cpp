@@ -1,139 +1,95 @@
 #include "desktop/DisplayClaim.h"
 
-#include <QSocketNotifier>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QObject>
+#include <QVariantMap>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstddef>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Between two looks at a name that a game which is ending still holds.
+// The application's id, as the desktop entry and the window name it.
+const QString BusName = QStringLiteral("io.github.quarrow.Quarrow");
+const QString ObjectPath = QStringLiteral("/io/github/quarrow/Quarrow");
+const QString ApplicationInterface = QStringLiteral("org.freedesktop.Application");
+const QString TokenKey = QStringLiteral("activation-token");
+// Between two tries at a name that a game which is ending still holds.
 constexpr auto RetryPause = std::chrono::milliseconds(20);
-constexpr int Backlog = 8;
-constexpr char Answer[] = "ok\n";
-
-enum class TAsked { Answered, Ending, Refused, Unanswered, Stranger };
-
-// An abstract socket's address: no file, so nothing another user could
-// create first or swap; the kernel frees the name with the socket.
-struct TAddress {
-    sockaddr_un address{};
-    socklen_t length{};
-};
-
-TAddress AddressOf(const std::string& name)
-{
-    TAddress a;
-    a.address.sun_family = AF_UNIX;
-    // sun_path[0] stays 0: the abstract namespace. The name is short and fixed in form.
-    std::memcpy(a.address.sun_path + 1, name.data(), name.size());
-    a.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return a;
-}
-
-// The user and the compositor (its socket's device and inode), so that every
-// spelling of the socket's path names the same claim.
-std::string ClaimName(const struct stat& compositor)
-{
-    return "quarrow/" + std::to_string(geteuid()) + "/wayland/" + std::to_string(compositor.st_dev) + ':' +
-           std::to_string(compositor.st_ino);
-}
-
-bool SameUser(int socket)
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-}
 
 int MillisecondsUntil(TClock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    return std::max(1, static_cast<int>(left.count()));
 }
 
-// A listening socket bound to the name, or -1 with errno set.
-int Bind(const TAddress& a)
+// The holder of the name has gone between the try and the call, or while
+// the call waited (the bus answers NoReply for a holder that leaves without
+// answering; so does a call whose time is up, which ends the waiting anyway).
+bool OwnerWentAway(const QDBusMessage& answer)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 || listen(fd, Backlog) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-TAsked AskRunningGame(const TAddress& a, int timeoutMs)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return TAsked::Refused;
-    // Refused: bound, not yet listening. EAGAIN: its queue of starts is
-    // full. Either way, try again like the others.
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
-        close(fd);
-        return TAsked::Refused;
-    }
-    if (!SameUser(fd)) {
-        close(fd);
-        return TAsked::Stranger;
-    }
-    pollfd answer{fd, POLLIN, 0};
-    int ready = 0;
-    do
-        ready = poll(&answer, 1, timeoutMs);
-    while (ready < 0 && errno == EINTR);
-    char byte = 0;
-    const ssize_t count = ready > 0 ? read(fd, &byte, 1) : 0;
-    close(fd);
-    if (ready == 0)
-        return TAsked::Unanswered;
-    // Closed without a word: the game stopped listening on its way out.
-    return count == 1 ? TAsked::Answered : TAsked::Ending;
+    return answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+           answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
 }
 
 } // namespace
 
-TWaylandClaim::TWaylandClaim(const std::string& socketPath, int answerTimeoutMs)
-{
-    struct stat compositor{};
-    if (socketPath.empty() || stat(socketPath.c_str(), &compositor) != 0)
-        return; // a connection handed down: nothing to name a claim after
-    const TAddress address = AddressOf(ClaimName(compositor));
+// The running game's side of org.freedesktop.Application: a later start, or
+// the desktop itself, asks it to come to the front.
+class TBusApplication final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
+public:
+    std::function<void(const QString&)> onLaunch;
+
+public slots:
+    void Activate(const QVariantMap& platformData)
+    {
+        if (onLaunch)
+            onLaunch(platformData.value(TokenKey).toString());
+    }
+};
+
+TWaylandClaim::TWaylandClaim(const QString& activationToken, int answerTimeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr)
+        return; // no session bus: nothing of the desktop is shared to guard
+    m_application = std::make_unique<TBusApplication>();
+    // Answering as soon as the name is ours: a later start's call waits on
+    // the bus until the event loop runs.
+    if (!bus.registerObject(ObjectPath, m_application.get(), QDBusConnection::ExportAllSlots))
+        return;
+    QVariantMap launch;
+    if (!activationToken.isEmpty())
+        launch.insert(TokenKey, activationToken);
     const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(answerTimeoutMs);
     for (;;) {
-        m_listenFd = Bind(address);
-        if (m_listenFd >= 0) {
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
+            BusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        if (!taken.isValid())
+            return;
+        if (taken.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_claim = TClaim::First;
             return;
         }
-        if (errno != EADDRINUSE)
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(BusName, ObjectPath, ApplicationInterface, QStringLiteral("Activate"));
+        call << launch;
+        const QDBusMessage answer = bus.call(call, QDBus::Block, MillisecondsUntil(deadline));
+        if (answer.type() == QDBusMessage::ReplyMessage) {
+            m_claim = TClaim::Running;
             return;
-        switch (AskRunningGame(address, MillisecondsUntil(deadline))) {
-        case TAsked::Answered: m_claim = TClaim::Running; return;
-        case TAsked::Unanswered: m_claim = TClaim::Silent; return;
-        // Another user took the name first: neither believed nor waited for.
-        case TAsked::Stranger: return;
-        case TAsked::Ending:
-        case TAsked::Refused: break;
         }
-        if (TClock::now() >= deadline) {
+        if (!OwnerWentAway(answer) || TClock::now() >= deadline) {
             m_claim = TClaim::Silent;
             return;
         }
@@ -143,31 +99,19 @@ TWaylandClaim::TWaylandClaim(const std::string& socketPath, int answerTimeoutMs)
 
 TWaylandClaim::~TWaylandClaim()
 {
-    if (m_listenFd >= 0)
-        close(m_listenFd);
-}
-
-void TWaylandClaim::Listen(QObject* parent, std::function<void()> onLaunch)
-{
-    if (m_listenFd < 0)
+    if (!m_application)
         return;
-    m_onLaunch = std::move(onLaunch);
-    auto* notifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { AnswerLaunches(); });
+    // The name first: a later start never finds it held with nobody to answer.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (m_claim == TClaim::First)
+        bus.unregisterService(BusName);
+    bus.unregisterObject(ObjectPath);
 }
 
-void TWaylandClaim::AnswerLaunches()
+void TWaylandClaim::Listen(std::function<void(const QString& token)> onLaunch)
 {
-    for (;;) {
-        const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0)
-            return; // EAGAIN: all answered; anything else waits for the next call
-        // Another user's program gets no answer and moves no window of ours.
-        if (SameUser(client)) {
-            if (m_onLaunch)
-                m_onLaunch();
-            [[maybe_unused]] const ssize_t sent = send(client, Answer, sizeof Answer - 1, MSG_NOSIGNAL);
-        }
-        close(client);
-    }
+    if (m_application && m_claim == TClaim::First)
+        m_application->onLaunch = std::move(onLaunch);
 }
+
+#include "WaylandClaim.moc"

@@ -1,198 +1,165 @@
 #include "desktop/DisplayClaim.h"
 
-#include <xcb/xcb.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <poll.h>
-#include <random>
 #include <string_view>
+#include <thread>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// The selection whose owner is the game on the display; on its owner's
-// window, the property that names the game's window.
-constexpr std::string_view SelectionName = "_QUARROW_GAME";
-constexpr std::string_view WindowPropertyName = "_QUARROW_GAME_WINDOW";
-// On the owner's window too: a number drawn by the claim, which tells this
-// display from another whose server gave out the same window numbers.
-constexpr std::string_view TokenPropertyName = "_QUARROW_CLAIM";
+// Between two looks at a game that has not shown its window yet.
+constexpr auto RetryPause = std::chrono::milliseconds(50);
 // _NET_ACTIVE_WINDOW's source indication of a pager or task bar: the user
 // asks, so a window manager that guards against focus stealing complies.
 constexpr std::uint32_t SourcePager = 2;
+// The bytes of a startup notification message in one client message.
+constexpr std::size_t StartupChunk = 20;
 
-struct TFree {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using TReply = std::unique_ptr<T, TFree>;
-
-// The reply to a request; an error (a window gone meanwhile) is no reply and
-// is dropped, so that it never reaches the events as a change.
-template <typename TCookie, typename T>
-TReply<T> Ask(xcb_connection_t* c, TCookie cookie, T* (*reply)(xcb_connection_t*, TCookie, xcb_generic_error_t**))
+// The time of the click that launched this start, which the launcher puts at
+// the end of the startup id ("..._TIME1234"); the current time without one.
+std::uint32_t LaunchTime(std::string_view startupId)
 {
-    xcb_generic_error_t* error = nullptr;
-    TReply<T> answer(reply(c, cookie, &error));
-    std::free(error);
-    return answer;
+    const std::size_t at = startupId.rfind("_TIME");
+    std::uint32_t time = XCB_CURRENT_TIME;
+    if (at != std::string_view::npos) {
+        const std::string_view digits = startupId.substr(at + 5);
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
+        if (error != std::errc() || end != digits.data() + digits.size())
+            time = XCB_CURRENT_TIME;
+    }
+    return time;
 }
 
-std::uint32_t Atom(xcb_connection_t* c, std::string_view name)
+// The message that ends a launch, its value quoted as startup notification
+// quotes values.
+std::string RemoveMessage(std::string_view startupId)
 {
-    const auto atom =
-        Ask(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), xcb_intern_atom_reply);
-    return atom ? atom->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
-}
-
-int MillisecondsUntil(TClock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    std::string message = "remove: ID=\"";
+    for (const char c : startupId) {
+        if (c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    return message + '"';
 }
 
 } // namespace
 
-TX11Claim::TX11Claim(TXcbConnection connection, int answerTimeoutMs) : m_connection(std::move(connection))
+TX11Claim::TX11Claim(xcb_connection_t* c, const TX11Atoms& atoms, const std::string& startupId, int answerTimeoutMs)
+    : m_connection(c)
+    , m_atoms(atoms)
 {
-    xcb_connection_t* c = m_connection.get();
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    m_selection = Atom(c, SelectionName);
-    m_windowProperty = Atom(c, WindowPropertyName);
-    m_activeWindow = Atom(c, "_NET_ACTIVE_WINDOW");
     // A window that is never shown, to own the selection with.
     m_window = xcb_generate_id(c);
     const std::uint32_t overrideRedirect = 1;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, FirstRoot(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-    std::random_device entropy;
-    m_token = {entropy(), entropy()};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, Atom(c, TokenPropertyName), XCB_ATOM_CARDINAL, 32,
-                        static_cast<std::uint32_t>(m_token.size()), m_token.data());
-
     const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(answerTimeoutMs);
     for (;;) {
-        const std::uint32_t owner = OwnerOrTake();
+        const xcb_window_t owner = OwnerOrTake();
         if (xcb_connection_has_error(c) != 0)
             return; // the display went away: Qt will say so
         if (owner == m_window) {
             m_claim = TClaim::First;
             return;
         }
-        if (BringForward(owner)) {
+        if (BringForward(owner, startupId)) {
             m_claim = TClaim::Running;
             return;
         }
         // A game that is still starting shows its window within moments,
-        // and one that has ended lets go of the display as soon as what
-        // watches over the desktop is done.
-        if (!WaitForChange(MillisecondsUntil(deadline))) {
+        // and one that has died lets go of the display with its connection.
+        if (TClock::now() >= deadline) {
             m_claim = TClaim::Silent;
             return;
         }
+        std::this_thread::sleep_for(RetryPause);
     }
 }
 
-int TX11Claim::Descriptor() const
+xcb_window_t TX11Claim::OwnerOrTake() const
 {
-    return xcb_get_file_descriptor(m_connection.get());
-}
-
-std::uint32_t TX11Claim::OwnerOrTake() const
-{
-    xcb_connection_t* c = m_connection.get();
+    xcb_connection_t* c = m_connection;
     // With the server grabbed, nobody can take the selection between the
     // look and the taking.
     xcb_grab_server(c);
-    const auto found = Ask(c, xcb_get_selection_owner(c, m_selection), xcb_get_selection_owner_reply);
-    std::uint32_t owner = found ? found->owner : static_cast<std::uint32_t>(XCB_NONE);
+    const auto found = Ask(c, xcb_get_selection_owner(c, m_atoms.game), xcb_get_selection_owner_reply);
+    xcb_window_t owner = found ? found->owner : static_cast<xcb_window_t>(XCB_NONE);
     if (owner == XCB_NONE) {
-        xcb_set_selection_owner(c, m_window, m_selection, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(c, m_window, m_atoms.game, XCB_CURRENT_TIME);
         owner = m_window;
-    } else {
-        // Woken when the game names its window, or the owner goes.
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, owner, XCB_CW_EVENT_MASK, &events);
     }
     xcb_ungrab_server(c);
     xcb_flush(c);
     return owner;
 }
 
-bool TX11Claim::BringForward(std::uint32_t owner) const
+bool TX11Claim::BringForward(xcb_window_t owner, const std::string& startupId) const
 {
-    xcb_connection_t* c = m_connection.get();
+    xcb_connection_t* c = m_connection;
     const auto named =
-        Ask(c, xcb_get_property(c, 0, owner, m_windowProperty, XCB_ATOM_WINDOW, 0, 1), xcb_get_property_reply);
-    if (!named || named->format != 32 || xcb_get_property_value_length(named.get()) != sizeof(std::uint32_t))
+        Ask(c, xcb_get_property(c, 0, owner, m_atoms.gameWindow, XCB_ATOM_WINDOW, 0, 1), xcb_get_property_reply);
+    if (!named || named->format != 32 || xcb_get_property_value_length(named.get()) != sizeof(xcb_window_t))
         return false; // no window yet
-    const std::uint32_t game = *static_cast<const std::uint32_t*>(xcb_get_property_value(named.get()));
-    // Gone with a game that died, while its keeper gives the desktop back.
-    // The server may already have handed the dead game's window numbers to
+    const xcb_window_t game = *static_cast<const xcb_window_t*>(xcb_get_property_value(named.get()));
+    // The server may already have handed a dead game's window numbers to
     // this start's own connection: a window of those is not the game's.
     const std::uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
-    if ((game & clientBits) == (m_window & clientBits) ||
-        !Ask(c, xcb_get_window_attributes(c, game), xcb_get_window_attributes_reply))
+    if ((game & clientBits) == (m_window & clientBits))
+        return false;
+    // Gone with a game that died, it has no geometry.
+    const auto geometry = Ask(c, xcb_get_geometry(c, game), xcb_get_geometry_reply);
+    if (!geometry)
         return false;
 
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = game;
-    request.type = m_activeWindow;
+    request.type = m_atoms.activeWindow;
     request.data.data32[0] = SourcePager;
-    request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    // The launch's own time, so that the window manager sees the user's
+    // click come after whatever has the focus now.
+    request.data.data32[1] = LaunchTime(startupId);
+    xcb_send_event(c, 0, geometry->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&request));
-    // A round trip: the request has reached the server before this start ends.
+    CompleteStartup(startupId);
+    // A round trip: all of it has reached the server before this start ends.
     Ask(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
     return true;
 }
 
-bool TX11Claim::WaitForChange(int timeoutMs) const
+// The launcher shows that the program is starting until the launch is
+// removed: the game would do it as its window showed, and this start shows
+// none.
+void TX11Claim::CompleteStartup(const std::string& startupId) const
 {
-    xcb_connection_t* c = m_connection.get();
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            std::free(event);
-            while ((event = xcb_poll_for_event(c)) != nullptr)
-                std::free(event);
-            return true;
-        }
-        if (xcb_connection_has_error(c) != 0)
-            return false;
-        pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
-        const int left = MillisecondsUntil(deadline);
-        if (left == 0 || (poll(&readable, 1, left) < 0 && errno != EINTR))
-            return false;
+    if (startupId.empty())
+        return;
+    const std::string message = RemoveMessage(startupId);
+    // The message and its closing zero byte, in parts of 20 bytes.
+    const std::size_t length = message.size() + 1;
+    for (std::size_t at = 0; at < length; at += StartupChunk) {
+        xcb_client_message_event_t part{};
+        part.response_type = XCB_CLIENT_MESSAGE;
+        part.format = 8;
+        part.window = m_window;
+        part.type = at == 0 ? m_atoms.startupBegin : m_atoms.startupMore;
+        std::memcpy(part.data.data8, message.c_str() + at, std::min(StartupChunk, length - at));
+        for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); screen.rem;
+             xcb_screen_next(&screen))
+            xcb_send_event(m_connection, 0, screen.data->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                           reinterpret_cast<const char*>(&part));
     }
 }
 
-bool TX11Claim::HeldOn(xcb_connection_t* other) const
+void TX11Claim::ShowWindow(xcb_window_t window) const
 {
-    if (m_claim != TClaim::First)
-        return false;
-    const auto owner =
-        Ask(other, xcb_get_selection_owner(other, Atom(other, SelectionName)), xcb_get_selection_owner_reply);
-    if (!owner || owner->owner != m_window)
-        return false;
-    const auto token = Ask(other,
-                           xcb_get_property(other, 0, m_window, Atom(other, TokenPropertyName), XCB_ATOM_CARDINAL, 0,
-                                            static_cast<std::uint32_t>(m_token.size())),
-                           xcb_get_property_reply);
-    return token && token->format == 32 &&
-           xcb_get_property_value_length(token.get()) == static_cast<int>(sizeof m_token) &&
-           std::memcmp(xcb_get_property_value(token.get()), m_token.data(), sizeof m_token) == 0;
-}
-
-void TX11Claim::ShowWindow(xcb_connection_t* qt, std::uint32_t window) const
-{
-    xcb_change_property(qt, XCB_PROP_MODE_REPLACE, m_window, m_windowProperty, XCB_ATOM_WINDOW, 32, 1, &window);
-    xcb_flush(qt);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_atoms.gameWindow, XCB_ATOM_WINDOW, 32, 1,
+                        &window);
+    xcb_flush(m_connection);
 }
