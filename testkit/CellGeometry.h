@@ -2,6 +2,7 @@
 // Where the game paints the cells of the board, with the geometry its reset
 // sets: 20-pixel squares side by side from (10, 10), row 1 at the top.
 
+#include "game/Variable.h"
 #include "port/Canvas.h"
 
 #include <QPoint>
@@ -22,4 +23,14 @@ inline TColor ShownColour(const TCanvas& canvas, int row, int col)
 {
     const QPoint middle = CellMiddle(row, col);
     return canvas.Pixel(middle.x(), middle.y());
+}
+
+// The board as the canvas shows it, falling element and all.
+inline TBoard ShownBoard(const TCanvas& canvas)
+{
+    TBoard shown;
+    for (int r = 1; r <= BoardRows; ++r)
+        for (int c = 1; c <= BoardColumns; ++c)
+            shown(r, c) = ShownColour(canvas, r, c);
+    return shown;
 }

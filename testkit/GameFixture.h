@@ -6,10 +6,10 @@
 // The fixture holds the window (a TMemoryForm, or a kind of it that records
 // more), the game on it, and a profile file in a temporary folder of its own
 // unless the caller names one: to share it between runs of the program, or
-// to put it where writing fails. Closing the window runs the close query, as
-// a real window's closing does. Nothing of the game runs until the caller
-// starts it; a test derives from the fixture for a starting state only its
-// own cases need.
+// to put it where writing fails. Closing the window runs the close query, and
+// the closing of the name prompt the activation handler, as a real window's
+// do. Nothing of the game runs until the caller starts it; a test derives
+// from the fixture for a starting state only its own cases need.
 
 #include "game/Variable.h"
 #include "testkit/MemoryForm.h"
@@ -75,9 +75,9 @@ public:
     {
         if (!m_dir->isValid())
             qFatal("no temporary folder for the profile file: %s", qPrintable(m_dir->errorString()));
-        CloseRunsQuery();
+        ConnectWindowEvents();
     }
-    explicit TGameFixture(const QString& profilePath) : Form(profilePath) { CloseRunsQuery(); }
+    explicit TGameFixture(const QString& profilePath) : Form(profilePath) { ConnectWindowEvents(); }
     TGameFixture(const TGameFixture&) = delete;
     TGameFixture& operator=(const TGameFixture&) = delete;
 
@@ -111,12 +111,13 @@ public:
     int CloseQueries{0};
 
 private:
-    void CloseRunsQuery()
+    void ConnectWindowEvents()
     {
         Form.OnClose = [this] {
             bool canClose = true;
             Game.FormCloseQuery(canClose);
             ++CloseQueries;
         };
+        Form.OnActivate = [this] { Game.FormPaint(); };
     }
 };

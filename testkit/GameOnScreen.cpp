@@ -181,13 +181,10 @@ QString TGameOnScreen::Start()
 {
     if (const QString problem = Launch(); !problem.isEmpty())
         return problem;
-    const std::optional<QByteArray> found = m_server.Run(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(m_process.processId()), QStringLiteral("--name"), QStringLiteral("^Quarrow$")});
-    if (!found || found->trimmed().isEmpty())
+    const std::optional<QString> found = FindWindow(QStringLiteral("Quarrow"));
+    if (!found)
         return QStringLiteral("no visible window titled Quarrow");
-    m_window = QString::fromLatin1(found->split('\n').first().trimmed());
+    m_window = *found;
     if (!Activate())
         return QStringLiteral("the window did not get the focus");
 
@@ -207,13 +204,30 @@ bool TGameOnScreen::Activate() const
            WaitForKeyboard();
 }
 
+std::optional<QString> TGameOnScreen::FindWindow(const QString& title) const
+{
+    const std::optional<QByteArray> found =
+        m_server.Run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
+                      QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(m_process.processId()),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    if (!found || found->trimmed().isEmpty())
+        return std::nullopt;
+    return QString::fromLatin1(found->split('\n').first().trimmed());
+}
+
 bool TGameOnScreen::WaitForKeyboard() const
+{
+    return WaitForKeyboardIn(m_window);
+}
+
+bool TGameOnScreen::WaitForKeyboardIn(const QString& window) const
 {
     const QStringList focusQuery{QStringLiteral("getwindowfocus"), QStringLiteral("-f")};
     return Poll<bool>(ToolTimeoutMs,
                       [&]() -> std::optional<bool> {
                           const std::optional<QByteArray> focus = m_server.Run(QStringLiteral("xdotool"), focusQuery);
-                          if (focus && QString::fromLatin1(focus->trimmed()) == m_window)
+                          if (focus && QString::fromLatin1(focus->trimmed()) == window)
                               return true;
                           return std::nullopt;
                       })
@@ -228,6 +242,11 @@ QImage TGameOnScreen::Shot() const
 bool TGameOnScreen::Key(const QString& keys) const
 {
     return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+}
+
+bool TGameOnScreen::Type(const QString& text) const
+{
+    return m_server.Run(QStringLiteral("xdotool"), {QStringLiteral("type"), text}).has_value();
 }
 
 bool TGameOnScreen::Click(QPoint at) const

@@ -85,6 +85,12 @@ public:
     // go, is the window: the window manager tells that it is active once it
     // has asked for the focus. False after the time.
     bool WaitForKeyboard() const;
+    // The same for another window of the game, a dialog's.
+    bool WaitForKeyboardIn(const QString& window) const;
+    // xdotool's id of the game's visible window titled `title` (letters and
+    // spaces: xdotool takes it as a pattern), once there is one; nullopt
+    // after the time.
+    std::optional<QString> FindWindow(const QString& title) const;
     // Only starts the process, for a start that is to find another game.
     QString Launch();
     // Sets (or, with nullopt, removes) a variable of the game's environment;
@@ -110,6 +116,8 @@ public:
     // (Alt+F4) all see them. With --window, xdotool would send synthetic
     // events to the window alone.
     bool Key(const QString& keys) const;
+    // Text typed the same way, key by key.
+    bool Type(const QString& text) const;
     // A left click at a point of the client area.
     bool Click(QPoint at) const;
     // The pointer moved to a point of the client area, no button pressed.

@@ -135,6 +135,8 @@ bool TMemoryForm::InputQuery(const QString& caption, const QString& prompt, QStr
     LastPromptText = text;
     if (WhilePrompting)
         WhilePrompting();
+    if (OnActivate)
+        OnActivate();
     if (!PromptAnswer)
         return false;
     text = PromptAnswer->left(255);

@@ -94,6 +94,8 @@ public:
     QString LastPromptCaption, LastPromptText, LastPrompt;
     // Runs while the prompt is "open", like the nested loop of a modal dialog.
     std::function<void()> WhilePrompting;
+    // Runs the window's activation handler, as the prompt's closing does.
+    std::function<void()> OnActivate;
 
     bool KeyboardKnown{true};
     std::int32_t KeyboardDelay{1};

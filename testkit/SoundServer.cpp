@@ -90,3 +90,20 @@ std::optional<int> TSoundServer::StreamsStarted()
         return std::nullopt;
     return static_cast<int>(m_events.count("Event 'new' on sink-input"));
 }
+
+std::optional<QStringList> TSoundServer::FilesPlaying() const
+{
+    const std::optional<QByteArray> list =
+        RunTool(m_environment, QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!list)
+        return std::nullopt;
+    // A property line reads: media.filename = "/path"
+    static const QByteArray key = "media.filename = \"";
+    QStringList files;
+    for (const QByteArray& line : list->split('\n')) {
+        const QByteArray property = line.trimmed();
+        if (property.startsWith(key) && property.endsWith('"'))
+            files << QString::fromUtf8(property.mid(key.size(), property.size() - key.size() - 1));
+    }
+    return files;
+}

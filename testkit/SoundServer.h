@@ -1,7 +1,7 @@
 #pragma once
 // A private PulseAudio server whose one sink plays into nothing, for the
 // tests of the event sound: it counts the sound streams that clients start
-// on it. Every process it starts ends with it.
+// on it and tells which files they play. Every process it starts ends with it.
 
 #include "testkit/XServer.h"
 
@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,6 +30,9 @@ public:
     // the server had to tell before the call has reached the listener;
     // nullopt if the events stopped coming.
     std::optional<int> StreamsStarted();
+    // The files that the sound streams on the server play now, as their
+    // clients name them (media.filename); nullopt if pactl failed.
+    std::optional<QStringList> FilesPlaying() const;
 
 private:
     // A module loaded on the server and unloaded again: the event of its

@@ -1,9 +1,12 @@
 // The game as the desktop sees it: the installed tree, its entry and
 // metainfo as the desktop's own validators judge them, the Debian package
-// built with CPack, and GNOME's event-sound switch that the beep obeys.
+// built with CPack, and GNOME's sound settings that the beep obeys: the
+// event-sound switch and the sound theme.
 
 #include "desktop/Beep.h"
+#include "testkit/SoundServer.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +26,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <limits>
 
 namespace {
 
@@ -125,8 +130,89 @@ int PrintEventSoundsEnabled(const char* store)
         g_settings_set_boolean(settings, "event-sounds", std::strcmp(store, "on") == 0);
         g_object_unref(settings);
     }
-    std::puts(EventSoundsEnabled() ? "on" : "off");
+    std::puts(SoundSettings().eventSounds ? "on" : "off");
     return 0;
+}
+
+const char* const BeepInTheme = "--beep-in-theme";
+
+// The child of beepPlaysTheUsersTheme: stores a sound theme in the sound
+// settings when given, beeps, and lives until its input ends, so that the
+// sound it started still plays when the test looks.
+int BeepInStoredTheme(const char* theme)
+{
+    if (theme != nullptr) {
+        GSettings* settings = g_settings_new("org.gnome.desktop.sound");
+        g_settings_set_string(settings, "theme-name", theme);
+        g_object_unref(settings);
+    }
+    TBeep beep(nullptr);
+    beep.Play();
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max());
+    return 0;
+}
+
+// GNOME's sound schema with the event-sound switch's default, compiled into
+// `schemas`; the theme's default is GNOME's own.
+QString CompileSoundSchema(const QString& schemas, const QString& eventSoundsDefault)
+{
+    QFile xml(schemas + QStringLiteral("/org.gnome.desktop.sound.gschema.xml"));
+    if (!xml.open(QIODevice::WriteOnly))
+        return xml.errorString();
+    xml.write(QStringLiteral("<schemalist>\n"
+                             "  <schema id=\"org.gnome.desktop.sound\" path=\"/org/gnome/desktop/sound/\">\n"
+                             "    <key name=\"event-sounds\" type=\"b\"><default>%1</default></key>\n"
+                             "    <key name=\"theme-name\" type=\"s\"><default>'freedesktop'</default></key>\n"
+                             "  </schema>\n"
+                             "</schemalist>\n")
+                  .arg(eventSoundsDefault)
+                  .toUtf8());
+    xml.close();
+    const TRun compile = Run(QStringLiteral("glib-compile-schemas"), {schemas});
+    return compile.Ok() ? QString() : compile.Describe(QStringLiteral("glib-compile-schemas"));
+}
+
+// GSettings of their own, in memory, over the schemas in `schemas`; the data
+// folders (where the machine's schemas and sound themes are) only `data`.
+QProcessEnvironment OwnSoundSettings(const QString& schemas, const QString& data)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemas);
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), data);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    return env;
+}
+
+// A sound theme holding one sound, "dialog-information": ten seconds of
+// silence, long enough to be seen playing. The sound's path.
+QString MakeSoundTheme(const QString& data, const QString& theme)
+{
+    const QString folder = data + QStringLiteral("/sounds/") + theme;
+    if (!QDir().mkpath(folder + QStringLiteral("/stereo")))
+        return {};
+    QFile index(folder + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly))
+        return {};
+    index.write("[Sound Theme]\nName=" + theme.toUtf8() + "\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n");
+    // RIFF WAVE, PCM, one channel of unsigned 8-bit samples at 8000 Hz.
+    constexpr quint32 rate = 8000;
+    constexpr quint32 samples = 10 * rate;
+    QByteArray wave;
+    QDataStream out(&wave, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << rate << quint16(1) << quint16(8);
+    out.writeRawData("data", 4);
+    out << samples;
+    wave.append(QByteArray(samples, char(0x80)));
+    const QString sound = folder + QStringLiteral("/stereo/dialog-information.wav");
+    QFile file(sound);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wave) != wave.size())
+        return {};
+    return sound;
 }
 
 } // namespace
@@ -146,6 +232,8 @@ private slots:
     void debianPackage();
     void eventSounds_data();
     void eventSounds();
+    void beepPlaysTheUsersTheme_data();
+    void beepPlaysTheUsersTheme();
 
 private:
     QString Installed(const QString& relative) const { return m_prefix.filePath(relative); }
@@ -327,7 +415,7 @@ void TestDesktop::debianPackage()
 }
 
 // Each case runs this program again, as a child that answers
-// EventSoundsEnabled() under GSettings of its own: GIO reads where schemas
+// SoundSettings().eventSounds under GSettings of its own: GIO reads where schemas
 // are once per process.
 void TestDesktop::eventSounds_data()
 {
@@ -352,27 +440,11 @@ void TestDesktop::eventSounds()
     const QString schemas = dir.filePath(QStringLiteral("schemas"));
     QVERIFY(QDir().mkpath(schemas));
     if (!schemaDefault.isEmpty()) {
-        QFile xml(schemas + QStringLiteral("/org.gnome.desktop.sound.gschema.xml"));
-        QVERIFY(xml.open(QIODevice::WriteOnly));
-        xml.write(QStringLiteral("<schemalist>\n"
-                                 "  <schema id=\"org.gnome.desktop.sound\" path=\"/org/gnome/desktop/sound/\">\n"
-                                 "    <key name=\"event-sounds\" type=\"b\"><default>%1</default></key>\n"
-                                 "    <key name=\"theme-name\" type=\"s\"><default>'freedesktop'</default></key>\n"
-                                 "  </schema>\n"
-                                 "</schemalist>\n")
-                      .arg(schemaDefault)
-                      .toUtf8());
-        xml.close();
-        const TRun compile = Run(QStringLiteral("glib-compile-schemas"), {schemas});
-        QVERIFY2(compile.Ok(), qPrintable(compile.Describe(QStringLiteral("glib-compile-schemas"))));
+        const QString compiled = CompileSoundSchema(schemas, schemaDefault);
+        QVERIFY2(compiled.isEmpty(), qPrintable(compiled));
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemas);
-    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    // keeps the schemas of the machine, installed under the data dirs, out
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), dir.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    const QProcessEnvironment env = OwnSoundSettings(schemas, dir.path());
     QStringList args{QString::fromLatin1(PrintEventSounds)};
     if (!stored.isEmpty())
         args << stored;
@@ -381,8 +453,69 @@ void TestDesktop::eventSounds()
     QCOMPARE(QString::fromLatin1(child.out.trimmed()), expected);
 }
 
+void TestDesktop::beepPlaysTheUsersTheme_data()
+{
+    QTest::addColumn<bool>("schema");    // GNOME's sound schema installed
+    QTest::addColumn<QString>("stored"); // the user's theme; empty: the default stays
+    QTest::addColumn<QString>("played"); // the theme whose sound plays
+    QTest::newRow("the user's theme") << true << QStringLiteral("quarrow-test") << QStringLiteral("quarrow-test");
+    QTest::newRow("the default theme") << true << QString() << QStringLiteral("freedesktop");
+    QTest::newRow("no schema") << false << QString() << QStringLiteral("freedesktop");
+}
+
+// A beep in a child under sound settings of its own, on a sound server of the
+// test's, with two themes that each have their own sound.
+void TestDesktop::beepPlaysTheUsersTheme()
+{
+    QFETCH(bool, schema);
+    QFETCH(QString, stored);
+    QFETCH(QString, played);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString schemas = dir.filePath(QStringLiteral("schemas"));
+    QVERIFY(QDir().mkpath(schemas));
+    if (schema) {
+        const QString compiled = CompileSoundSchema(schemas, QStringLiteral("true"));
+        QVERIFY2(compiled.isEmpty(), qPrintable(compiled));
+    }
+    QMap<QString, QString> sounds;
+    for (const QString& theme : {QStringLiteral("freedesktop"), QStringLiteral("quarrow-test")}) {
+        sounds[theme] = MakeSoundTheme(dir.path(), theme);
+        QVERIFY2(!sounds[theme].isEmpty(), qPrintable(theme));
+    }
+    TSoundServer sound;
+    const QString started = sound.Start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    QProcessEnvironment env = OwnSoundSettings(schemas, dir.path());
+    env.insert(QStringLiteral("PULSE_SERVER"), sound.Address());
+    env.insert(QStringLiteral("CANBERRA_DRIVER"), QStringLiteral("pulse"));
+    TChildProcess child(env);
+    QStringList args{QString::fromLatin1(BeepInTheme)};
+    if (!stored.isEmpty())
+        args << stored;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    QVERIFY(child.waitForStarted(ToolTimeoutMs));
+
+    QStringList files;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     files = sound.FilesPlaying().value_or(QStringList());
+                     return !files.isEmpty();
+                 },
+                 ToolTimeoutMs),
+             "no sound played");
+    QCOMPARE(files, QStringList{sounds[played]});
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(ToolTimeoutMs));
+    QCOMPARE(child.exitCode(), 0);
+}
+
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && std::strcmp(argv[1], BeepInTheme) == 0)
+        return BeepInStoredTheme(argc >= 3 ? argv[2] : nullptr);
     if (argc >= 2 && std::strcmp(argv[1], PrintEventSounds) == 0)
         return PrintEventSoundsEnabled(argc >= 3 ? argv[2] : nullptr);
     QCoreApplication app(argc, argv);

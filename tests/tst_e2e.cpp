@@ -1,12 +1,15 @@
 // The real game on a private X server with a window manager, played the way
 // a player plays it: xdotool presses the keys and clicks, screenshots show
-// what the window shows, and xset shows what the game does to the keyboard.
+// what the window shows, and xset shows what the game does to the keyboard;
+// and the record a player has earned is kept however the game is stopped.
 
 #include "testkit/DesktopTestCase.h"
+#include "testkit/FileBytes.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/PlayChecks.h"
 #include "testkit/XServer.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <csignal>
@@ -14,6 +17,18 @@
 namespace {
 
 enum class TCloseRoute { EscapeKey, ExitButton, WindowManager, Terminate, Interrupt, HangUp };
+
+// Pixels in which two pictures differ.
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+    return differing;
+}
 
 } // namespace
 
@@ -28,6 +43,8 @@ private slots:
     void clickPausesAndKeyOnlyResumes();
     void keyboardRepeatGivenBackOnClose_data();
     void keyboardRepeatGivenBackOnClose();
+    void recordKeptWhenStoppedAtPrompt_data();
+    void recordKeptWhenStoppedAtPrompt();
 };
 
 void TestE2e::firstFrameShowsFieldAndElement()
@@ -99,6 +116,52 @@ void TestE2e::keyboardRepeatGivenBackOnClose()
     QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
     QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.Process().exitCode(), 0);
+    QCOMPARE(Desktop().Repeat(), UserRepeat);
+}
+
+void TestE2e::recordKeptWhenStoppedAtPrompt_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestE2e::recordKeptWhenStoppedAtPrompt()
+{
+    QFETCH(int, signal);
+
+    TGameOnScreen game(Desktop());
+    const QString folder = game.ConfigHome() + QStringLiteral("/quarrow");
+    QVERIFY(QDir().mkpath(folder));
+    const QString profile = folder + QStringLiteral("/quarrow.ini");
+    // Any score beats it, the 0 of a game just started too.
+    QVERIFY(WriteBytes(profile, "[High Scores]\nName=Old\nScore=-5\n"));
+    const QString problem = StartWithUserRepeat(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Return restarts, and the game it ends has set a record.
+    QVERIFY(game.Key(QStringLiteral("Return")));
+    const std::optional<QString> prompt = game.FindWindow(QStringLiteral("High Score"));
+    QVERIFY2(prompt, "no name prompt");
+    QVERIFY2(game.WaitForKeyboardIn(*prompt), "the prompt did not get the keyboard");
+    // The field holds the old name, selected: the typed one replaces it.
+    const QImage before = Desktop().Screenshot(*prompt);
+    QVERIFY(game.Type(QStringLiteral("Eve")));
+    // Once the selection is gone from the picture the keys have arrived;
+    // the text cursor's blinking alone changes a few pixels.
+    QVERIFY2(QTest::qWaitFor([&] { return DifferingPixels(before, Desktop().Screenshot(*prompt)) > 60; }, 5000),
+             "the prompt does not show the typed name");
+    QTest::qWait(200);
+
+    QCOMPARE(::kill(static_cast<pid_t>(game.Process().processId()), signal), 0);
+    QVERIFY2(game.Process().waitForFinished(10000), "the game did not end");
+    QCOMPARE(game.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.Process().exitCode(), 0);
+    // The name as it stood in the field, and the rest of the record: the
+    // ended game's score and level, its rubbish and the falling speed shown.
+    QCOMPARE(ReadBytes(profile),
+             QByteArray("[High Scores]\nName=Eve\nScore=0\nRubbish Level=0\nFalling Speed=10\nReached Level=1\n"));
     QCOMPARE(Desktop().Repeat(), UserRepeat);
 }
 

@@ -209,6 +209,8 @@ private slots:
     void activationAtGameOverShowsFinalBoard();
     void recordPromptAndPausing_data();
     void recordPromptAndPausing();
+    void restartThroughRecordShowsNoElementUntilTick_data();
+    void restartThroughRecordShowsNoElementUntilTick();
 
 private:
     QTemporaryDir m_config;
@@ -982,6 +984,44 @@ void TestHandlers::recordPromptAndPausing()
     QCOMPARE(f.Game.GameVars.Paused, 0);
     QCOMPARE(f.Game.Current, spawned);
     QVERIFY(ElementShown(f, spawned));
+}
+
+void TestHandlers::restartThroughRecordShowsNoElementUntilTick_data()
+{
+    QTest::addColumn<int>("rubbish");
+    QTest::newRow("no rubbish") << 0;
+    QTest::newRow("three rows of rubbish") << 3;
+}
+
+// A restart in mid-game that sets a record: the prompt takes the focus and
+// the game pauses; as the prompt closes, still inside the record step, the
+// window is activated again, and then the restart lays the new board. Its
+// element waits for the next tick, which paints the pause screen.
+void TestHandlers::restartThroughRecordShowsNoElementUntilTick()
+{
+    QFETCH(int, rubbish);
+
+    TFixture f; // no file: the record to beat is 1
+    f.Game.GameVars.Score = 50;
+    f.Form.Control(TControl::RubbishSpinEdit).Value = rubbish;
+    f.Form.PromptAnswer = QStringLiteral("Zoe");
+    f.Form.WhilePrompting = [&f] {
+        f.Game.FormDeactivate();
+        f.Form.Log.clear();
+    };
+
+    std::uint16_t key = VK_RETURN;
+    f.Game.FormKeyDown(key);
+
+    QCOMPARE(f.Form.Prompts, 1);
+    // The activation re-asserts the pause and, the record step still
+    // holding the lock, paints nothing; the restart's repaint comes after.
+    QCOMPARE(f.Form.Log.mid(0, 3), HideAll);
+    QCOMPARE(f.Game.GameVars.Paused, 1);
+    QCOMPARE(Picture(ShownBoard(f.Form.Canvas())), Picture(f.Game.Board));
+    f.Form.Log.clear();
+    f.Game.MainTimerTimer();
+    QCOMPARE(f.Form.Log, PauseScreen);
 }
 
 QTEST_MAIN(TestHandlers)

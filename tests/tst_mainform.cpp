@@ -10,6 +10,7 @@
 #include "app/VirtualKeys.h"
 #include "app/WindowColours.h"
 #include "game/Variable.h"
+#include "testkit/BoardPicture.h"
 #include "testkit/CellGeometry.h"
 #include "testkit/DesktopPalette.h"
 #include "testkit/DialogAnswerer.h"
@@ -115,6 +116,7 @@ private slots:
     void dialogTakingFocusPauses();
     void recordThroughRestartStartsPaused_data();
     void recordThroughRestartStartsPaused();
+    void restartThroughRecordShowsNoElementUntilTick();
     void unwritableProfileIsReported_data();
     void unwritableProfileIsReported();
     void errorBoxEndsInFullStop_data();
@@ -1117,6 +1119,32 @@ void TestMainForm::recordThroughRestartStartsPaused()
     QCOMPARE(w.game().GameVars.Paused, 0);
     QCOMPARE(w.game().Current, spawned);
     QVERIFY(w->Widget(TControl::RubbishSpinEdit)->isVisible());
+}
+
+// The window is activated as the prompt closes, inside the record step, and
+// the focus coming back afterwards is no second activation: the new game's
+// element, spawned by the restart, waits for the next tick, which paints the
+// pause screen.
+void TestMainForm::restartThroughRecordShowsNoElementUntilTick()
+{
+    TWindow w;
+    w.StopClocks();
+    QVERIFY(w.Show());
+    w.game().GameVars.Score = 40; // beats the default record of 1
+    Spin(*w, TControl::RubbishSpinEdit)->setValue(2);
+    TDialogAnswerer answerer(QStringLiteral("Ida"));
+
+    w.Key(Qt::Key_Return);
+    QCOMPARE(answerer.Prompts.size(), 1);
+    QVERIFY(w.Refocus());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.game().GameVars.Paused, 1);
+    QCOMPARE(Picture(ShownBoard(w->Canvas())), Picture(w.game().Board));
+    QCOMPARE(w->Canvas().Pixel(9, 100), clBlack); // the frame
+    w.game().MainTimerTimer();
+    QCOMPARE(w->Canvas().Pixel(9, 100), clWhite); // the pause screen
+    QCOMPARE(w->Canvas().Pixel(5, 5), clWhite);
 }
 
 void TestMainForm::unwritableProfileIsReported_data()

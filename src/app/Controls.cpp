@@ -4,6 +4,7 @@
 #include "app/SpinEdit.h"
 #include "port/Canvas.h"
 
+#include <QEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,32 @@
 #include <QToolButton>
 
 namespace {
+
+// While the prompt is open, a request to close its window (the game stopped
+// from outside, the session ending) takes the name as it stands in the field:
+// the player earned the record, and stopping the program is no refusal.
+class TAcceptOnClose final : public QObject {
+public:
+    TAcceptOnClose(QWidget& window, QDialog& prompt) : m_window(window), m_prompt(prompt)
+    {
+        m_window.installEventFilter(this);
+    }
+    ~TAcceptOnClose() override { m_window.removeEventFilter(this); }
+    TAcceptOnClose(const TAcceptOnClose&) = delete;
+    TAcceptOnClose& operator=(const TAcceptOnClose&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Close && m_prompt.isVisible())
+            m_prompt.accept();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    QDialog& m_prompt;
+};
 
 template <typename Base>
 class TGraphic final : public Base, public TGraphicControl {
@@ -171,6 +198,7 @@ bool AskForText(QWidget& parent, const QString& caption, const QString& prompt, 
         field->setMaxLength(PromptMaxLength);
         field->selectAll();
     }
+    const TAcceptOnClose acceptOnClose(parent, dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     text = dialog.textValue();

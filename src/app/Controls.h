@@ -53,7 +53,7 @@ TControls CreateControls(QWidget& window, const QFont& interfaceFont, const TCon
 // The modal text prompt: the caption, the prompt above a field that holds
 // text at first; true on OK, and only then is text changed. Texts are shown
 // as they are, never as markup, and the field takes at most PromptMaxLength
-// characters.
+// characters. A request to close parent while it is open is an OK.
 bool AskForText(QWidget& parent, const QString& caption, const QString& prompt, QString& text);
 
 // An error as the desktop's default error box shows it: the message as it

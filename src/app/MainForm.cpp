@@ -163,6 +163,18 @@ void TMainForm::FocusWindowChanged(QWindow* now)
     }
 }
 
+// The window takes the focus back from the prompt as the prompt closes, while
+// the record step still holds the game: the activation paints nothing then,
+// and the restart that follows leaves the new element for the next tick. Qt
+// tells of the focus only once the whole handler has returned; by then the
+// window has it already, and that word is no second activation.
+void TMainForm::ActivatedAsPromptCloses()
+{
+    m_lastFocusWindow = windowHandle();
+    m_activated = true;
+    m_game.FormPaint();
+}
+
 bool TMainForm::IsSpinFieldPress(const QObject* watched, const QEvent& event) const
 {
     for (const TControl c : {TControl::RubbishSpinEdit, TControl::FallSpeedEdit})
@@ -378,6 +390,13 @@ void TMainForm::SetWindowFont(int points, TColor c)
     p.setColor(QPalette::WindowText, colour);
     setPalette(p);
     m_canvas.SetFontFace(f);
+}
+
+bool TMainForm::InputQuery(const QString& caption, const QString& prompt, QString& text)
+{
+    const bool confirmed = AskForText(*this, caption, prompt, text);
+    ActivatedAsPromptCloses();
+    return confirmed;
 }
 
 std::uint32_t TMainForm::UtcTimeOfDayMs() const

@@ -75,10 +75,7 @@ public:
     bool IsActiveWindow() const override { return isActiveWindow(); }
     void Close() override { close(); }
     void Beep() override { m_beep.Play(); }
-    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override
-    {
-        return AskForText(*this, caption, prompt, text);
-    }
+    bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
     std::uint32_t UtcTimeOfDayMs() const override;
     QString ProfilePath() const override { return m_profilePath; }
     bool GetKeyboardDelay(std::int32_t& delay) override { return m_keyboard && m_keyboard->GetDelay(delay); }
@@ -107,6 +104,7 @@ private:
     // shown to the player, and the program goes on.
     void Guarded(const std::function<void()>& handler);
     void FocusWindowChanged(QWindow* now);
+    void ActivatedAsPromptCloses();
     void DeliverRepeat(QKeyEvent& repeat);
     void SetClientSize(int w, int h);
     void FitLabelToText(TControl c);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 // Xlib's macros (Bool, Status, None...) clash with Qt's names: include last.
@@ -46,6 +47,8 @@ struct TGio {
     decltype(&g_variant_type_equal) typeEqual{};
     decltype(&g_settings_new_full) newSettings{};
     decltype(&g_settings_get_boolean) getBoolean{};
+    decltype(&g_settings_get_string) getString{};
+    decltype(&g_free) free{};
     decltype(&g_object_unref) objectUnref{};
     decltype(&g_settings_schema_key_unref) keyUnref{};
     decltype(&g_settings_schema_unref) schemaUnref{};
@@ -62,6 +65,7 @@ struct TGio {
             !Resolve(library, "g_variant_type_equal", g.typeEqual) ||
             !Resolve(library, "g_settings_new_full", g.newSettings) ||
             !Resolve(library, "g_settings_get_boolean", g.getBoolean) ||
+            !Resolve(library, "g_settings_get_string", g.getString) || !Resolve(library, "g_free", g.free) ||
             !Resolve(library, "g_object_unref", g.objectUnref) ||
             !Resolve(library, "g_settings_schema_key_unref", g.keyUnref) ||
             !Resolve(library, "g_settings_schema_unref", g.schemaUnref))
@@ -113,7 +117,7 @@ public:
 
 private:
     void OpenContext();
-    bool PlayEventSound();
+    bool PlayEventSound(const std::string& theme);
     void RingBell();
 
     Display* const m_bell;
@@ -130,10 +134,11 @@ TSoundOutput::~TSoundOutput()
 
 void TSoundOutput::Play()
 {
-    // Read at every sound: the user may switch it while the game runs.
-    if (!EventSoundsEnabled())
+    // Read at every sound: the user may change them while the game runs.
+    const TSoundSettings settings = SoundSettings();
+    if (!settings.eventSounds)
         return;
-    if (!PlayEventSound())
+    if (!PlayEventSound(settings.themeName))
         RingBell();
 }
 
@@ -150,15 +155,17 @@ void TSoundOutput::OpenContext()
     m_context = context;
 }
 
-bool TSoundOutput::PlayEventSound()
+bool TSoundOutput::PlayEventSound(const std::string& theme)
 {
     if (!m_triedContext)
         OpenContext();
     if (m_context == nullptr)
         return false;
+    // The theme every other falls back on, as canberra itself would choose.
+    const char* themeName = theme.empty() ? "freedesktop" : theme.c_str();
     // ca_context_play only starts the sound; it does not wait for its end.
     const int result = m_canberra->play(m_context, 0, CA_PROP_EVENT_ID, "dialog-information", CA_PROP_EVENT_DESCRIPTION,
-                                        "Row removed", nullptr);
+                                        "Row removed", CA_PROP_CANBERRA_XDG_THEME_NAME, themeName, nullptr);
     if (result == CA_SUCCESS)
         return true;
     // No driver, no device or no such sound in the theme: none of that
@@ -178,35 +185,47 @@ void TSoundOutput::RingBell()
     XFlush(m_bell);
 }
 
+// Whether the schema has the key with values of the type.
+bool HasKeyOfType(const TGio& gio, GSettingsSchema* schema, const char* key, const GVariantType* type)
+{
+    if (!gio.hasKey(schema, key))
+        return false;
+    GSettingsSchemaKey* schemaKey = gio.getKey(schema, key);
+    const bool typed = gio.typeEqual(gio.keyValueType(schemaKey), type) != FALSE;
+    gio.keyUnref(schemaKey);
+    return typed;
+}
+
 } // namespace
 
-bool EventSoundsEnabled()
+TSoundSettings SoundSettings()
 {
     static constexpr char schemaId[] = "org.gnome.desktop.sound";
-    static constexpr char key[] = "event-sounds";
+    static constexpr char switchKey[] = "event-sounds";
+    static constexpr char themeKey[] = "theme-name";
+    TSoundSettings found;
     const TGio* gio = Gio();
     if (gio == nullptr)
-        return true;
+        return found;
     // g_settings_new() aborts the program on a schema that is not installed,
     // so look it up first and open the settings from what was found.
     GSettingsSchemaSource* source = gio->sourceGetDefault();
     if (source == nullptr)
-        return true;
+        return found;
     GSettingsSchema* schema = gio->sourceLookup(source, schemaId, TRUE);
     if (schema == nullptr)
-        return true;
-    bool enabled = true;
-    if (gio->hasKey(schema, key)) {
-        GSettingsSchemaKey* schemaKey = gio->getKey(schema, key);
-        if (gio->typeEqual(gio->keyValueType(schemaKey), G_VARIANT_TYPE_BOOLEAN)) {
-            GSettings* settings = gio->newSettings(schema, nullptr, nullptr);
-            enabled = gio->getBoolean(settings, key) != FALSE;
-            gio->objectUnref(settings);
-        }
-        gio->keyUnref(schemaKey);
+        return found;
+    GSettings* settings = gio->newSettings(schema, nullptr, nullptr);
+    if (HasKeyOfType(*gio, schema, switchKey, G_VARIANT_TYPE_BOOLEAN))
+        found.eventSounds = gio->getBoolean(settings, switchKey) != FALSE;
+    if (HasKeyOfType(*gio, schema, themeKey, G_VARIANT_TYPE_STRING)) {
+        gchar* theme = gio->getString(settings, themeKey);
+        found.themeName = theme;
+        gio->free(theme);
     }
+    gio->objectUnref(settings);
     gio->schemaUnref(schema);
-    return enabled;
+    return found;
 }
 
 // The beeps asked for and the thread that makes them.

@@ -81,7 +81,10 @@ public:
     // The desktop's information sound; never waited for.
     virtual void Beep() = 0;
     // The modal text prompt: true on OK, and only then is text changed. It
-    // shows text as it is, and takes at most PromptMaxLength characters.
+    // shows text as it is, and takes at most PromptMaxLength characters. As
+    // it closes, before it returns, the window is activated again: the
+    // game's activation handler runs there, once, and not when the focus
+    // comes back later.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) = 0;
     // Milliseconds since midnight, UTC.
     virtual std::uint32_t UtcTimeOfDayMs() const = 0;
