@@ -37,7 +37,7 @@ void TChildProcess::Stop()
     }
 }
 
-TXServer::TXServer() = default;
+TXServer::TXServer(QSize screen) : m_screen(screen) {}
 TXServer::~TXServer() = default;
 
 QString TXServer::Start(TWindowManager manager)
@@ -52,8 +52,8 @@ QString TXServer::Start(TWindowManager manager)
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1024x768x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+                     QStringLiteral("%1x%2x24").arg(m_screen.width()).arg(m_screen.height()),
+                     QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QElapsedTimer timer;
     timer.start();
     while (!m_server->canReadLine() && timer.elapsed() < ToolTimeoutMs)

@@ -31,6 +31,9 @@
 namespace {
 
 const QString AppId = QStringLiteral("io.github.quarrow.Quarrow");
+// The store's screenshot: the window at a scale of 2, from the end-to-end
+// test (see the README).
+const QString ScreenshotUrl = QStringLiteral("https://github.com/quarrow/quarrow/raw/main/docs/screenshot@2x.png");
 
 struct TRun {
     bool finished{false};
@@ -341,12 +344,19 @@ void TestDesktop::entryAndMetainfoAgree()
         {QStringLiteral("content_rating@type"), QStringLiteral("oars-1.1")},
         {QStringLiteral("release@version"), QStringLiteral("1.0")},
         {QStringLiteral("release@date"), QStringLiteral("2026-12-15")},
-        {QStringLiteral("image"), QStringLiteral("https://github.com/quarrow/quarrow/raw/main/docs/screenshot.png")},
+        {QStringLiteral("image"), ScreenshotUrl},
+        {QStringLiteral("image@type"), QStringLiteral("source")},
+        {QStringLiteral("image@width"), QStringLiteral("880")},
+        {QStringLiteral("image@height"), QStringLiteral("840")},
+        {QStringLiteral("image@scale"), QStringLiteral("2")},
         {QStringLiteral("developer_name"), QStringLiteral("the Quarrow developers")},
         {QStringLiteral("binary"), exec},
     };
     for (const auto& [field, value] : expected)
         QVERIFY2(info.value(field) == value, qPrintable(field + QStringLiteral(": ") + info.value(field)));
+    // the screenshot in the tree that the address names, as large as it says
+    const QString shot = QStringLiteral(QUARROW_SOURCE_DIR "/") + ScreenshotUrl.section(QStringLiteral("/main/"), 1);
+    QCOMPARE(QImage(shot).size(), QSize(880, 840));
 }
 
 // The changelog's latest entry is this release, as the metainfo dates it.
