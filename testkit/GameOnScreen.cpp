@@ -95,6 +95,20 @@ TPlayfield ReadPlayfield(const QImage& image)
     return field;
 }
 
+QString Blurred(const QImage& device, int scale, const QRect& logical)
+{
+    for (int y = logical.top(); y <= logical.bottom(); ++y)
+        for (int x = logical.left(); x <= logical.right(); ++x)
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (device.pixel(x * scale + dx, y * scale + dy) != device.pixel(x * scale, y * scale))
+                        return QStringLiteral("logical pixel (%1,%2) is not %3 x %3 of one colour")
+                            .arg(x)
+                            .arg(y)
+                            .arg(scale);
+    return {};
+}
+
 QString PauseScreenProblem(const QImage& image)
 {
     if (image.size() != ScreenClientSize)
@@ -141,12 +155,15 @@ std::optional<QRgb> PauseTextColour(const QImage& image)
     return commonest->first;
 }
 
-TGameOnScreen::TGameOnScreen(const TXServer& server, QStringList arguments)
+TGameOnScreen::TGameOnScreen(const TXServer& server, QStringList arguments, int scale)
     : m_server(server)
     , m_arguments(std::move(arguments))
+    , m_scale(scale)
     , m_process(GameEnvironment(server, m_config))
 {
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (scale != 1)
+        SetEnvironmentVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
 }
 
 QProcessEnvironment TGameOnScreen::GameEnvironment(const TXServer& server, const QTemporaryDir& config)
@@ -234,9 +251,17 @@ bool TGameOnScreen::WaitForKeyboardIn(const QString& window) const
         .has_value();
 }
 
-QImage TGameOnScreen::Shot() const
+QImage TGameOnScreen::DeviceShot() const
 {
     return m_server.Screenshot(m_window);
+}
+
+QImage TGameOnScreen::Shot() const
+{
+    const QImage device = DeviceShot();
+    if (m_scale == 1 || device.isNull())
+        return device;
+    return device.scaled(device.size() / m_scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 bool TGameOnScreen::Key(const QString& keys) const
@@ -261,8 +286,8 @@ bool TGameOnScreen::MoveMouse(QPoint at) const
 
 bool TGameOnScreen::Pointer(QPoint at, const QStringList& then) const
 {
-    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
-                           QString::number(at.y())};
+    const QStringList move{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                           QString::number(at.x() * m_scale), QString::number(at.y() * m_scale)};
     return m_server.Run(QStringLiteral("xdotool"), move + then).has_value();
 }
 

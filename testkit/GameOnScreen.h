@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -62,6 +63,11 @@ std::optional<TCells> WaitForPlayfield(const std::function<QImage()>& shot,
 std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, const std::function<bool()>& resume,
                                           QString& problem);
 
+// Empty when every logical pixel of an area is scale x scale device pixels of
+// one colour, as a picture drawn at device pixels shows its edges; otherwise
+// the first that is not.
+QString Blurred(const QImage& device, int scale, const QRect& logical);
+
 // The pause screen: white inside a one-pixel black outline along the client
 // edges, but for the coloured "Paused." with its top left at (130, 180).
 // Empty when the picture is that, otherwise why not.
@@ -70,10 +76,11 @@ QString PauseScreenProblem(const QImage& image);
 // nullopt if the picture is not the pause screen.
 std::optional<QRgb> PauseTextColour(const QImage& image);
 
-// One run of the game on a display.
+// One run of the game on a display, at a scale factor of Qt's: a window of
+// scale x scale device pixels for each logical one.
 class TGameOnScreen {
 public:
-    explicit TGameOnScreen(const TXServer& server, QStringList arguments = {});
+    explicit TGameOnScreen(const TXServer& server, QStringList arguments = {}, int scale = 1);
 
     // Starts the game, waits for its window, gives it the focus and waits for
     // the first picture. Empty when all went well, otherwise what did not.
@@ -108,8 +115,11 @@ public:
     // The element as the first picture showed it.
     const TCells& FirstElement() const { return m_first; }
 
-    // The client area; a null image if the screenshot failed.
+    // The client area in logical pixels, the top left device pixel of each;
+    // a null image if the screenshot failed.
     QImage Shot() const;
+    // The client area as the screen shows it, in device pixels.
+    QImage DeviceShot() const;
 
     // Typed through XTEST at the window with the focus, as from a keyboard:
     // the server's key state, its repeat and the window manager's bindings
@@ -118,7 +128,8 @@ public:
     bool Key(const QString& keys) const;
     // Text typed the same way, key by key.
     bool Type(const QString& text) const;
-    // A left click at a point of the client area.
+    // A left click at a point of the client area (logical pixels, as for the
+    // rest).
     bool Click(QPoint at) const;
     // The pointer moved to a point of the client area, no button pressed.
     bool MoveMouse(QPoint at) const;
@@ -135,6 +146,7 @@ private:
 
     const TXServer& m_server;
     QStringList m_arguments;
+    int m_scale;
     QTemporaryDir m_config;
     TChildProcess m_process;
     QString m_window;

@@ -37,7 +37,7 @@ void TChildProcess::Stop()
     }
 }
 
-TXServer::TXServer() = default;
+TXServer::TXServer(QSize screen) : m_screen(screen) {}
 TXServer::~TXServer() = default;
 
 QString TXServer::Start(TWindowManager manager, const QStringList& serverArguments)
@@ -52,8 +52,9 @@ QString TXServer::Start(TWindowManager manager, const QStringList& serverArgumen
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral("Xvfb"),
                     QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
-                                QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                QStringLiteral("0"),
+                                QStringLiteral("%1x%2x24").arg(m_screen.width()).arg(m_screen.height()),
+                                QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
                         serverArguments);
     QElapsedTimer timer;
     timer.start();

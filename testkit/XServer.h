@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,7 +62,9 @@ class TXServer {
 public:
     enum class TWindowManager { None, Openbox };
 
-    TXServer();
+    // The screen's size in pixels; a window twice as large as the game's,
+    // at a scale of 2, needs more than the default.
+    explicit TXServer(QSize screen = QSize(1024, 768));
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
@@ -110,6 +113,7 @@ public:
 private:
     QString StartWindowManager();
 
+    QSize m_screen;
     QTemporaryDir m_home;
     QTemporaryDir m_runtime; // private to its user, as the runtime directory must be
     QProcessEnvironment m_environment;

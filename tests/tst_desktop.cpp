@@ -1,12 +1,16 @@
 // The game as the desktop sees it: the installed tree, its entry and
 // metainfo as the desktop's own validators judge them, the Debian package
-// built with CPack, and GNOME's sound settings that the beep obeys: the
-// event-sound switch and the sound theme.
+// built with CPack as lintian, a second build and apt judge it, and GNOME's
+// sound settings that the beep obeys: the event-sound switch and the sound
+// theme.
 
 #include "desktop/Beep.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/SoundServer.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +36,9 @@
 namespace {
 
 const QString AppId = QStringLiteral("io.github.quarrow.Quarrow");
+// The store's screenshot: the window at a scale of 2, from the end-to-end
+// test (see the README).
+const QString ScreenshotUrl = QStringLiteral("https://github.com/quarrow/quarrow/raw/main/docs/screenshot@2x.png");
 
 struct TRun {
     bool finished{false};
@@ -108,15 +115,63 @@ QMap<QString, QString> XmlFields(const QString& path, const QStringList& names)
 QStringList InstalledFiles()
 {
     QStringList files = {
-        QStringLiteral("bin/quarrow"),
+        QStringLiteral("games/quarrow"),
         QStringLiteral("share/applications/%1.desktop").arg(AppId),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
         QStringLiteral("share/man/man6/quarrow.6.gz"),
+        QStringLiteral("share/doc/quarrow/copyright"),
+        QStringLiteral("share/doc/quarrow/changelog.gz"),
     };
     for (int size : {48, 64, 128, 256})
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId);
     return files;
+}
+
+// The package as the README builds it, from a build directory into out:
+// its path, or why there is none. SOURCE_DATE_EPOCH, which Debian's builds
+// take from the changelog, stands for every time stamp in it.
+struct TPackage {
+    QString deb;
+    QString problem;
+};
+
+const QString PackageEpoch = QStringLiteral("1797336000"); // the release, 2026-12-15 12:00 UTC
+
+TPackage BuildPackage(const QString& buildDir, const QString& out, const QString& epoch)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), epoch);
+    const TRun cpack = Run(QStringLiteral(QUARROW_CPACK),
+                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                            buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out},
+                           env);
+    if (!cpack.Ok())
+        return {QString(), cpack.Describe(QStringLiteral("cpack"))};
+    const QStringList debs = QDir(out).entryList({QStringLiteral("quarrow_1.0_*.deb")}, QDir::Files);
+    if (debs.size() != 1)
+        return {QString(), QStringLiteral("cpack made %1 packages: %2").arg(debs.size()).arg(debs.join(u' '))};
+    return {QDir(out).filePath(debs.first()), QString()};
+}
+
+QByteArray Sha256(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+// The lines of a tool's output that start with one of the prefixes.
+QStringList LinesStartingWith(const QByteArray& output, const QStringList& prefixes)
+{
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(output).split(u'\n'))
+        for (const QString& prefix : prefixes)
+            if (line.startsWith(prefix))
+                found << line;
+    return found;
 }
 
 const char* const PrintEventSounds = "--print-event-sounds";
@@ -229,7 +284,11 @@ private slots:
     void validators_data();
     void validators();
     void entryAndMetainfoAgree();
+    void changelogNamesRelease();
     void debianPackage();
+    void lintianFindsNothing();
+    void packageReproducible();
+    void aptInstallsAndRemoves();
     void eventSounds_data();
     void eventSounds();
     void beepPlaysTheUsersTheme_data();
@@ -239,6 +298,10 @@ private:
     QString Installed(const QString& relative) const { return m_prefix.filePath(relative); }
 
     QTemporaryDir m_prefix;
+    // the package of this build, made once, in a folder others may read:
+    // apt's download sandbox reads it as its own user
+    QTemporaryDir m_packageDir;
+    TPackage m_package;
 };
 
 void TestDesktop::initTestCase()
@@ -248,6 +311,12 @@ void TestDesktop::initTestCase()
         Run(QStringLiteral(QUARROW_CMAKE), {QStringLiteral("--install"), QStringLiteral(QUARROW_BUILD_DIR),
                                             QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY2(install.Ok(), qPrintable(install.Describe(QStringLiteral("cmake --install"))));
+
+    QVERIFY(m_packageDir.isValid());
+    QVERIFY(QFile::setPermissions(m_packageDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                           QFile::ExeOther));
+    m_package = BuildPackage(QStringLiteral(QUARROW_BUILD_DIR), m_packageDir.path(), PackageEpoch);
 }
 
 void TestDesktop::installedFile_data()
@@ -263,7 +332,7 @@ void TestDesktop::installedFile()
     const QFileInfo info(Installed(path));
     QVERIFY2(info.isFile(), qPrintable(info.filePath()));
     QVERIFY(info.size() > 0);
-    if (path.startsWith(QLatin1String("bin/")))
+    if (path.startsWith(QLatin1String("games/")))
         QVERIFY(info.isExecutable());
 }
 
@@ -346,7 +415,7 @@ void TestDesktop::entryAndMetainfoAgree()
     // Exec runs the installed binary, whose name Qt's X11 window class
     // instance also takes, so the entry's window class matches the window.
     const QString exec = entry.value(QStringLiteral("Exec"));
-    QVERIFY(QFileInfo(Installed(QStringLiteral("bin/") + exec)).isExecutable());
+    QVERIFY(QFileInfo(Installed(QStringLiteral("games/") + exec)).isExecutable());
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), exec);
 
     const QMap<QString, QString> info =
@@ -363,25 +432,55 @@ void TestDesktop::entryAndMetainfoAgree()
         {QStringLiteral("content_rating@type"), QStringLiteral("oars-1.1")},
         {QStringLiteral("release@version"), QStringLiteral("1.0")},
         {QStringLiteral("release@date"), QStringLiteral("2026-12-15")},
-        {QStringLiteral("image"), QStringLiteral("https://github.com/quarrow/quarrow/raw/main/docs/screenshot.png")},
+        {QStringLiteral("image"), ScreenshotUrl},
+        {QStringLiteral("image@type"), QStringLiteral("source")},
+        {QStringLiteral("image@width"), QStringLiteral("880")},
+        {QStringLiteral("image@height"), QStringLiteral("840")},
+        {QStringLiteral("image@scale"), QStringLiteral("2")},
         {QStringLiteral("developer_name"), QStringLiteral("the Quarrow developers")},
         {QStringLiteral("binary"), exec},
     };
     for (const auto& [field, value] : expected)
         QVERIFY2(info.value(field) == value, qPrintable(field + QStringLiteral(": ") + info.value(field)));
+    // the screenshot in the tree that the address names, as large as it says
+    const QString shot = QStringLiteral(QUARROW_SOURCE_DIR "/") + ScreenshotUrl.section(QStringLiteral("/main/"), 1);
+    QCOMPARE(QImage(shot).size(), QSize(880, 840));
+}
+
+// The changelog's latest entry is this release, as the metainfo dates it.
+void TestDesktop::changelogNamesRelease()
+{
+    const QString changelog = Installed(QStringLiteral("share/doc/quarrow/changelog.gz"));
+    const TRun entry =
+        Run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$1\" | dpkg-parsechangelog -l -"),
+                                   QStringLiteral("sh"), changelog});
+    QVERIFY2(entry.Ok() && entry.err.isEmpty(), qPrintable(entry.Describe(QStringLiteral("dpkg-parsechangelog"))));
+    QMap<QString, QString> field;
+    for (const QString& line : QString::fromUtf8(entry.out).split(u'\n'))
+        if (!line.startsWith(u' '))
+            field.insert(line.section(QStringLiteral(": "), 0, 0), line.section(QStringLiteral(": "), 1));
+    QCOMPARE(field.value(QStringLiteral("Source")), QStringLiteral("quarrow"));
+    QCOMPARE(field.value(QStringLiteral("Version")), QStringLiteral("1.0"));
+    QCOMPARE(field.value(QStringLiteral("Distribution")), QStringLiteral("unstable"));
+    const QMap<QString, QString> info =
+        XmlFields(Installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId)), {QStringLiteral("release")});
+    QCOMPARE(QDateTime::fromString(field.value(QStringLiteral("Date")), Qt::RFC2822Date).date(),
+             QDate::fromString(info.value(QStringLiteral("release@date")), Qt::ISODate));
+    // the time that the package checks here stand for, as the README takes it
+    QCOMPARE(field.value(QStringLiteral("Timestamp")), PackageEpoch);
+    // compressed as Debian wants it: the most, and no name or time of its own
+    QFile file(changelog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(10);
+    QCOMPARE(header.mid(4, 4), QByteArray(4, '\0'));
+    QCOMPARE(header.at(3) & 0x08, 0);
+    QCOMPARE(header.at(8), '\x02');
 }
 
 void TestDesktop::debianPackage()
 {
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    const TRun cpack = Run(QStringLiteral(QUARROW_CPACK),
-                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                            QStringLiteral(QUARROW_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
-    QVERIFY2(cpack.Ok(), qPrintable(cpack.Describe(QStringLiteral("cpack"))));
-    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("quarrow_1.0_*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = QDir(out.path()).filePath(debs.first());
+    QVERIFY2(m_package.problem.isEmpty(), qPrintable(m_package.problem));
+    const QString& deb = m_package.deb;
 
     const TRun contents = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
     QVERIFY2(contents.Ok(), qPrintable(contents.Describe(QStringLiteral("dpkg-deb -c"))));
@@ -412,6 +511,108 @@ void TestDesktop::debianPackage()
     }
     const QStringList recommends = value.value(QStringLiteral("Recommends")).split(QStringLiteral(", "));
     QCOMPARE(recommends, (QStringList{QStringLiteral("qt6-wayland"), QStringLiteral("libcanberra-pulse")}));
+}
+
+// lintian at its default level: not one error or warning. Its notes (I:)
+// tell whether the binary has the hardening of Debian's packages: the
+// fortified C library calls, stack protection and relocations read-only
+// after loading, at once.
+void TestDesktop::lintianFindsNothing()
+{
+    QVERIFY2(m_package.problem.isEmpty(), qPrintable(m_package.problem));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty(), "lintian is not installed");
+    const TRun lintian = Run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                         QStringLiteral("--display-info"), m_package.deb});
+    const QStringList tags = LinesStartingWith(lintian.out, {QStringLiteral("E: "), QStringLiteral("W: ")});
+    QVERIFY2(lintian.Ok() && tags.isEmpty(), qPrintable(lintian.Describe(QStringLiteral("lintian"))));
+    const QStringList unhardened =
+        LinesStartingWith(lintian.out, {QStringLiteral("I: ")}).filter(QStringLiteral(": hardening-"));
+    QVERIFY2(unhardened.isEmpty(), qPrintable(unhardened.join(u'\n')));
+}
+
+// A second build of the program from the same sources, in a folder of
+// another name and at another time, gives the same package to the byte.
+void TestDesktop::packageReproducible()
+{
+    QVERIFY2(m_package.problem.isEmpty(), qPrintable(m_package.problem));
+    QTemporaryDir second;
+    QVERIFY(second.isValid());
+    const QString build = second.filePath(QStringLiteral("elsewhere"));
+    const TRun configure = Run(
+        QStringLiteral(QUARROW_CMAKE),
+        {QStringLiteral("-S"), QStringLiteral(QUARROW_SOURCE_DIR), QStringLiteral("-B"), build, QStringLiteral("-G"),
+         QStringLiteral(QUARROW_GENERATOR), QStringLiteral("-DBUILD_TESTING=OFF"),
+         QStringLiteral("-DCMAKE_BUILD_TYPE=" QUARROW_BUILD_TYPE), QStringLiteral("-DCMAKE_CXX_COMPILER=" QUARROW_CXX),
+         QStringLiteral("-DCMAKE_CXX_FLAGS=" QUARROW_CXX_FLAGS),
+         QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=" QUARROW_EXE_LINKER_FLAGS)});
+    QVERIFY2(configure.Ok(), qPrintable(configure.Describe(QStringLiteral("cmake"))));
+    const TRun make = Run(QStringLiteral(QUARROW_CMAKE), {QStringLiteral("--build"), build});
+    QVERIFY2(make.Ok(), qPrintable(make.Describe(QStringLiteral("cmake --build"))));
+    const TPackage again = BuildPackage(build, second.filePath(QStringLiteral("out")), PackageEpoch);
+    QVERIFY2(again.problem.isEmpty(), qPrintable(again.problem));
+
+    const QByteArray first = Sha256(m_package.deb);
+    QVERIFY(!first.isEmpty());
+    if (first == Sha256(again.deb))
+        return;
+    // where they part: the listing (names, modes, times) or the contents
+    const TRun listing =
+        Run(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                     QStringLiteral("diff <(dpkg-deb -c \"$1\") <(dpkg-deb -c \"$2\"); "
+                                                    "diff <(dpkg-deb -I \"$1\" md5sums) <(dpkg-deb -I \"$2\" md5sums)"),
+                                     QStringLiteral("bash"), m_package.deb, again.deb});
+    QFAIL(qPrintable(QStringLiteral("the two packages differ\n") + QString::fromUtf8(listing.out + listing.err)));
+}
+
+// apt installs the package on this machine and removes it again, each
+// without a warning, and leaves nothing of it behind. A machine that has
+// the game installed already keeps it: the case does not run there.
+void TestDesktop::aptInstallsAndRemoves()
+{
+    QVERIFY2(m_package.problem.isEmpty(), qPrintable(m_package.problem));
+    if (!RunsAsRootHere())
+        return;
+    const TRun state = Run(QStringLiteral("dpkg-query"),
+                           {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("quarrow")});
+    if (state.Ok() && !QString::fromLatin1(state.out).endsWith(QLatin1String(" not-installed")))
+        QSKIP(qPrintable(QStringLiteral("quarrow is installed on this machine (") + QString::fromLatin1(state.out) +
+                         QStringLiteral("); the case would replace it")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    const QStringList apt{QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=600"), QStringLiteral("-y")};
+    // what the install would bring: the game alone on a machine set up by
+    // scripts/install-deps --test, which has every library it uses
+    const TRun plan = Run(QStringLiteral("apt-get"),
+                          apt + QStringList{QStringLiteral("-s"), QStringLiteral("install"), m_package.deb}, env);
+    QVERIFY2(plan.Ok(), qPrintable(plan.Describe(QStringLiteral("apt-get -s install"))));
+    const QStringList brought = LinesStartingWith(plan.out, {QStringLiteral("Inst ")});
+    QVERIFY2(brought.size() == 1 && brought.first().startsWith(QLatin1String("Inst quarrow ")),
+             qPrintable(plan.Describe(QStringLiteral("apt-get -s install"))));
+
+    const QStringList problems{QStringLiteral("W: "), QStringLiteral("E: "), QStringLiteral("N: ")};
+    const TRun install =
+        Run(QStringLiteral("apt-get"), apt + QStringList{QStringLiteral("install"), m_package.deb}, env);
+    // the game where a player's PATH finds it, before anything can stop the
+    // case: it is removed whatever happened, and the machine left as it was
+    const TRun version = Run(QStringLiteral("/usr/games/quarrow"), {QStringLiteral("--version")});
+    const TRun remove =
+        Run(QStringLiteral("apt-get"), apt + QStringList{QStringLiteral("remove"), QStringLiteral("quarrow")}, env);
+    QVERIFY2(install.Ok() && LinesStartingWith(install.err, problems).isEmpty(),
+             qPrintable(install.Describe(QStringLiteral("apt-get install"))));
+    QVERIFY2(remove.Ok() && LinesStartingWith(remove.err, problems).isEmpty(),
+             qPrintable(remove.Describe(QStringLiteral("apt-get remove"))));
+    QVERIFY2(install.out.contains("Setting up quarrow (1.0)"),
+             qPrintable(install.Describe(QStringLiteral("apt-get install"))));
+    QVERIFY2(version.Ok() && version.out.contains(" 1.0"),
+             qPrintable(version.Describe(QStringLiteral("quarrow --version"))));
+
+    const TRun after = Run(QStringLiteral("dpkg-query"),
+                           {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("quarrow")});
+    QVERIFY2(!after.Ok() || QString::fromLatin1(after.out).endsWith(QLatin1String(" not-installed")),
+             qPrintable(after.Describe(QStringLiteral("dpkg-query"))));
+    for (const QString& file : InstalledFiles())
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/usr/") + file), qPrintable(file));
 }
 
 // Each case runs this program again, as a child that answers

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -38,6 +39,7 @@ class TestE2e : public TDesktopTestCase {
     Q_OBJECT
 
 private slots:
+    void firstFrameShowsFieldAndElement_data();
     void firstFrameShowsFieldAndElement();
     void arrowKeysMoveElementOneColumn();
     void clickPausesAndKeyOnlyResumes();
@@ -47,9 +49,25 @@ private slots:
     void recordKeptWhenStoppedAtPrompt();
 };
 
+// At Qt's scale factor 2 the window is twice as large, on a screen of its
+// own that it fits on.
+void TestE2e::firstFrameShowsFieldAndElement_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::newRow("scale 1") << 1;
+    QTest::newRow("scale 2") << 2;
+}
+
 void TestE2e::firstFrameShowsFieldAndElement()
 {
-    TGameOnScreen game(Desktop());
+    QFETCH(int, scale);
+    std::unique_ptr<TXServer> large;
+    if (scale != 1) {
+        large = std::make_unique<TXServer>(QSize(2048, 1536));
+        const QString started = large->Start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+    }
+    TGameOnScreen game(large ? *large : Desktop(), {}, scale);
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -60,10 +78,29 @@ void TestE2e::firstFrameShowsFieldAndElement()
     for (const TCell& c : element)
         QVERIFY2(c.col >= 4 && c.col <= 6, qPrintable(Describe(element)));
 
-    // The README's picture comes from here: QUARROW_SCREENSHOT=docs/screenshot.png
-    const QString picture = qEnvironmentVariable("QUARROW_SCREENSHOT");
-    if (!picture.isEmpty())
-        QVERIFY2(game.Shot().save(picture, "PNG"), qPrintable(picture));
+    const QImage picture = game.DeviceShot();
+    QCOMPARE(picture.size(), ScreenClientSize * scale);
+    if (scale != 1) {
+        // Crisp: the frame, the cells and their outlines keep their edges,
+        // every logical pixel of them scale x scale device pixels of one
+        // colour; and the picture is no enlargement of a small one, the text
+        // has detail finer than a logical pixel.
+        const QRect field(ScreenFieldLeft - 1, ScreenFieldTop - 1, ScreenColumns * ScreenCellSize + 2,
+                          ScreenRows * ScreenCellSize + 2);
+        const QString blurred = Blurred(picture, scale, field);
+        QVERIFY2(blurred.isEmpty(), qPrintable(blurred));
+        QVERIFY2(!Blurred(picture, scale, QRect(QPoint(0, 0), ScreenClientSize)).isEmpty(),
+                 "every logical pixel is one colour: an enlarged picture");
+    }
+
+    // The README's pictures come from here: QUARROW_SCREENSHOT=docs/screenshot.png,
+    // and at scale 2 docs/screenshot@2x.png beside it.
+    QString path = qEnvironmentVariable("QUARROW_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    if (scale != 1)
+        path.insert(path.lastIndexOf(u'.'), QStringLiteral("@%1x").arg(scale));
+    QVERIFY2(picture.save(path, "PNG"), qPrintable(path));
 }
 
 void TestE2e::arrowKeysMoveElementOneColumn()

@@ -14,11 +14,9 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -133,43 +131,6 @@ QString Describe(const TRun& run)
         .arg(QString::fromLocal8Bit(run.err));
 }
 
-// A socket where a compositor's would be, that hangs up on every client at
-// once: to the game, a Wayland session that does not work.
-class THangingUpSocket {
-public:
-    explicit THangingUpSocket(const QString& path) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(),
-                    std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
-        m_listening = m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                      listen(m_fd, 8) == 0;
-        if (m_listening)
-            m_thread = std::thread([this] {
-                for (int client; (client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-                    close(client);
-            });
-    }
-    ~THangingUpSocket()
-    {
-        shutdown(m_fd, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    THangingUpSocket(const THangingUpSocket&) = delete;
-    THangingUpSocket& operator=(const THangingUpSocket&) = delete;
-    bool Listening() const { return m_listening; }
-
-private:
-    int m_fd;
-    bool m_listening{false};
-    std::thread m_thread;
-};
-
 // An X display that takes connections and never answers them: a socket
 // where the X library looks first for a local display (the abstract one),
 // that listens and never reads. Nothing is left on disk.
@@ -259,9 +220,6 @@ private:
     QString m_freeDisplay;
     QString m_silentDisplay;
     std::unique_ptr<TSilentXDisplay> m_silent;
-    QTemporaryDir m_hangUpFolder;
-    QString m_hangUp;
-    std::unique_ptr<THangingUpSocket> m_hangingUp;
 };
 
 void TestHostile::initTestCase()
@@ -279,9 +237,6 @@ void TestHostile::initTestCase()
         m_silent = std::make_unique<TSilentXDisplay>(m_silentDisplay);
     }
     QVERIFY(m_silent->Listening());
-    m_hangUp = m_hangUpFolder.filePath(QStringLiteral("wayland-hangs-up"));
-    m_hangingUp = std::make_unique<THangingUpSocket>(m_hangUp);
-    QVERIFY(m_hangingUp->Listening());
 }
 
 void TestHostile::cleanupTestCase()
@@ -358,8 +313,7 @@ void TestHostile::noDisplayIsOneLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("variables");
     // "%free": an X display nobody serves; "%silent": one that takes the
-    // connection and never answers; "%display": the test's own; "%hangup": a
-    // Wayland socket that hangs up on every client.
+    // connection and never answers; "%display": the test's own.
     QTest::addColumn<QString>("line");
 
     const QString noX = QStringLiteral("no X display (DISPLAY is not set)");
@@ -373,9 +327,6 @@ void TestHostile::noDisplayIsOneLine_data()
     QTest::newRow("-display with a line of its own")
         << QStringList{"-display", ":999\nquarrow: forged line"} << QStringList{"DISPLAY=%display"}
         << "cannot open display :999\\nquarrow: forged line";
-    QTest::newRow("Wayland compositor that hangs up")
-        << QStringList() << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=%hangup"}
-        << "cannot open Wayland display %hangup (the compositor hung up)";
     QTest::newRow("-display nobody serves")
         << QStringList{"-display", "%free"} << QStringList{"DISPLAY=%display"} << "cannot open display %free";
     QTest::newRow("X chosen, DISPLAY not set") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << noX;
@@ -412,7 +363,7 @@ void TestHostile::noDisplayIsOneLine()
     const auto fill = [this](QString text) {
         return text.replace(QStringLiteral("%free"), m_freeDisplay)
             .replace(QStringLiteral("%silent"), m_silentDisplay)
-            .replace(QStringLiteral("%hangup"), m_hangUp)
+
             .replace(QStringLiteral("%display"), m_desktop->Display());
     };
     for (QString& argument : arguments)

@@ -114,22 +114,6 @@ QString Differences(const QImage& a, const QImage& b, const TCells& skipped)
     return QStringLiteral("%1 pixels differ: ").arg(count) + first.join(QStringLiteral(", "));
 }
 
-// Logical pixels of an area whose square of scale x scale device pixels is
-// not all one colour.
-QString Blurred(const QImage& device, int scale, const QRect& logical)
-{
-    for (int y = logical.top(); y <= logical.bottom(); ++y)
-        for (int x = logical.left(); x <= logical.right(); ++x)
-            for (int dy = 0; dy < scale; ++dy)
-                for (int dx = 0; dx < scale; ++dx)
-                    if (device.pixel(x * scale + dx, y * scale + dy) != device.pixel(x * scale, y * scale))
-                        return QStringLiteral("logical pixel (%1,%2) is not %3 x %3 of one colour")
-                            .arg(x)
-                            .arg(y)
-                            .arg(scale);
-    return {};
-}
-
 // Down held for a second moves the element once for the press and once for
 // each repeat; the game clock moves it a row a second besides. The hold
 // starts right after a tick, so that the clock's share is known. Left after

@@ -75,10 +75,6 @@ QString Reason(const QString& text)
         return name.isEmpty() ? QStringLiteral("no X display (DISPLAY is not set)")
                               : QStringLiteral("cannot open display ") + name;
     }
-    if (text.startsWith(QLatin1String("The Wayland connection")))
-        return QStringLiteral("cannot open Wayland display ") +
-               qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")) +
-               QStringLiteral(" (the compositor hung up)");
     if (text.startsWith(QLatin1String("Failed to create wl_display"))) {
         // Where libwayland looked, as it looks: a relative name is in the
         // runtime folder.
