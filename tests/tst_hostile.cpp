@@ -11,6 +11,7 @@
 #include "testkit/XServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -189,6 +190,45 @@ bool WriteProfile(const TGameOnScreen& game, const QByteArray& content)
     return QDir().mkpath(folder) && WriteBytes(folder + QStringLiteral("/quarrow.ini"), content);
 }
 
+// The game run on the test's display until it ends or timeoutMs pass, and
+// whether a window of its own appeared meanwhile.
+struct TWatchedRun {
+    TRun run;
+    bool window{false};
+};
+
+TWatchedRun RunWatchingForWindow(const TCase& run, const TXServer& desktop, const QStringList& arguments,
+                                 int timeoutMs = ToolTimeoutMs)
+{
+    QProcess game;
+    game.setProcessEnvironment(
+        run.Environment({QStringLiteral("DISPLAY=") + desktop.Display(), QStringLiteral("XDG_RUNTIME_DIR=%runtime")}));
+    game.setWorkingDirectory(run.home.path());
+    game.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    game.start(QStringLiteral(QUARROW_BINARY), arguments);
+    TWatchedRun watched;
+    QElapsedTimer clock;
+    clock.start();
+    while (!watched.run.finished && clock.elapsed() < timeoutMs) {
+        const std::optional<QByteArray> found =
+            desktop.Run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(game.processId())});
+        watched.window = watched.window || (found && !found->trimmed().isEmpty());
+        watched.run.finished = game.waitForFinished(100);
+    }
+    if (!watched.run.finished) {
+        ::kill(static_cast<pid_t>(game.processId()), SIGINT);
+        if (!game.waitForFinished(ToolTimeoutMs))
+            game.kill();
+        game.waitForFinished(5000);
+    }
+    watched.run.status = game.exitStatus();
+    watched.run.code = game.exitCode();
+    watched.run.out = game.readAllStandardOutput();
+    watched.run.err = game.readAllStandardError();
+    return watched;
+}
+
 } // namespace
 
 class TestHostile : public QObject {
@@ -214,6 +254,10 @@ private slots:
     void helpAndVersion();
     void answerThatCannotBeWrittenFails_data();
     void answerThatCannotBeWrittenFails();
+    void commandLineAnswers_data();
+    void commandLineAnswers();
+    void qtOptionsStartTheGame_data();
+    void qtOptionsStartTheGame();
 
 private:
     std::unique_ptr<TXServer> m_desktop;
@@ -489,6 +533,121 @@ void TestHostile::answerThatCannotBeWrittenFails()
     QVERIFY2(result.finished, qPrintable(Describe(result)));
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.code, 1);
+}
+
+void TestHostile::commandLineAnswers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    // "help" and "version" for those answers, else nothing.
+    QTest::addColumn<QString>("out");
+    // Before the line that points to --help, which every complaint ends with.
+    QTest::addColumn<QString>("err");
+
+    const QString help = QStringLiteral("help");
+    const QString version = QStringLiteral("version");
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("--he, no abbreviation") << QStringList{"--he"} << 2 << QString() << "unrecognized option '--he'";
+    QTest::newRow("--help=foo") << QStringList{"--help=foo"} << 2 << QString()
+                                << "option '--help' doesn't allow an argument";
+    QTest::newRow("--version=") << QStringList{"--version="} << 2 << QString()
+                                << "option '--version' doesn't allow an argument";
+    QTest::newRow("-x") << QStringList{"-x"} << 2 << QString() << "invalid option -- 'x'";
+    QTest::newRow("-bogus") << QStringList{"-bogus"} << 2 << QString() << "invalid option -- 'b'";
+    QTest::newRow("-x after an operand") << QStringList{"foo", "-x"} << 2 << QString() << "invalid option -- 'x'";
+    QTest::newRow("-platform without its value")
+        << QStringList{"-platform"} << 2 << QString() << "option '-platform' requires an argument";
+    QTest::newRow("--display without its value")
+        << QStringList{"-reverse", "--display"} << 2 << QString() << "option '--display' requires an argument";
+    QTest::newRow("--bogus before --help")
+        << QStringList{"--bogus", "--help"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("--bogus after a Qt option")
+        << QStringList{"-style", "Fusion", "--bogus"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QString();
+    QTest::newRow("-hv") << QStringList{"-hv"} << 0 << help << QString();
+    QTest::newRow("--help before --bogus") << QStringList{"--help", "--bogus"} << 0 << help << QString();
+    QTest::newRow("--version after Qt options")
+        << QStringList{"-platform", "xcb", "-reverse", "--version"} << 0 << version << QString();
+}
+
+// GNU's answers: a complaint in two lines on standard error and status 2, or
+// the help or version on standard output and status 0; either way no window
+// ever appears and no setting is touched.
+void TestHostile::commandLineAnswers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QVERIFY(m_desktop->SetRepeat(500, 31));
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+
+    const TWatchedRun watched = RunWatchingForWindow(run, *m_desktop, arguments);
+
+    QVERIFY2(watched.run.finished, qPrintable(Describe(watched.run)));
+    QVERIFY(!watched.window);
+    QCOMPARE(watched.run.status, QProcess::NormalExit);
+    QCOMPARE(watched.run.code, code);
+    const QString expectedErr =
+        err.isEmpty() ? QString() : "quarrow: " + err + "\nTry 'quarrow --help' for more information.\n";
+    QCOMPARE(QString::fromUtf8(watched.run.err), expectedErr);
+    const QString printed = QString::fromUtf8(watched.run.out);
+    if (out == QStringLiteral("version")) {
+        QCOMPARE(printed, QStringLiteral("Quarrow " QUARROW_VERSION "\n"));
+    } else if (out == QStringLiteral("help")) {
+        QVERIFY2(printed.startsWith(QStringLiteral("Usage: quarrow ")), qPrintable(printed));
+        for (const char* listed : {"-h, --help", "-v, --version", "-platform NAME", "-display DISPLAY", "-style NAME",
+                                   "-stylesheet FILE", "-reverse", "-qwindowgeometry GEOMETRY"})
+            QVERIFY2(printed.contains(QLatin1String(listed)), listed);
+    } else {
+        QCOMPARE(printed, QString());
+    }
+    QVERIFY(!QFileInfo::exists(run.Config()));
+    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+}
+
+void TestHostile::qtOptionsStartTheGame_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "%display": the test's display; "%sheet": a style sheet beside the
+    // profile.
+    QTest::newRow("-platform xcb") << QStringList{"-platform", "xcb"};
+    QTest::newRow("--platform xcb") << QStringList{"--platform", "xcb"};
+    QTest::newRow("-display") << QStringList{"-display", "%display"};
+    QTest::newRow("-style Fusion") << QStringList{"-style", "Fusion"};
+    QTest::newRow("-style=Fusion") << QStringList{"-style=Fusion"};
+    QTest::newRow("-stylesheet") << QStringList{"-stylesheet", "%sheet"};
+    QTest::newRow("-stylesheet=") << QStringList{"-stylesheet=%sheet"};
+    QTest::newRow("-reverse") << QStringList{"-reverse"};
+    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "+20+30"};
+    QTest::newRow("-geometry") << QStringList{"-geometry", "+20+30"};
+    QTest::newRow("-session") << QStringList{"-session", "quarrow-test"};
+    // Values that look like options are values all the same.
+    QTest::newRow("-name --bogus") << QStringList{"-name", "--bogus"};
+    QTest::newRow("-session -h") << QStringList{"-session", "-h"};
+    // Qt ignores what is no option, and so does the game after "--".
+    QTest::newRow("an operand") << QStringList{"quarrow.ini"};
+    QTest::newRow("--bogus after --") << QStringList{"--", "--bogus"};
+    QTest::newRow("all at once") << QStringList{"-platform", "xcb",    "-display", "%display",
+                                                "-style",    "Fusion", "-reverse", "-qwindowgeometry",
+                                                "+20+30",    "-name",  "quarrow"};
+}
+
+// The options of Qt itself that a desktop user may give keep working: the
+// game starts, plays and ends on Escape as ever.
+void TestHostile::qtOptionsStartTheGame()
+{
+    QFETCH(QStringList, arguments);
+    TGameOnScreen probe(*m_desktop);
+    const QString sheet = probe.ConfigHome() + QStringLiteral("/quarrow.qss");
+    QVERIFY(WriteBytes(sheet, "QSpinBox { border: 1px solid gray; }\n"));
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("%display"), m_desktop->Display()).replace(QStringLiteral("%sheet"), sheet);
+    TGameOnScreen game(*m_desktop, arguments);
+    const QString problem = StartShowScoreAndEnd(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestHostile)
