@@ -8,6 +8,7 @@
 #include "testkit/FileBytes.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/Pixels.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/XServer.h"
 
 #include <QDir>
@@ -229,6 +230,33 @@ TWatchedRun RunWatchingForWindow(const TCase& run, const TXServer& desktop, cons
     return watched;
 }
 
+// A shell command run by another account of the machine, as a neighbour
+// would run it.
+bool AsOtherUser(const QString& command)
+{
+    const QStringList line = AsNeighbour({QStringLiteral("sh"), QStringLiteral("-c"), command});
+    QProcess shell;
+    shell.start(line.first(), line.mid(1));
+    return shell.waitForFinished(ToolTimeoutMs) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
+// The game's prompt for a new record's name, shown within waitMs; empty if
+// none.
+QString NamePrompt(const TGameOnScreen& game, int waitMs)
+{
+    const std::optional<QString> found = Poll<QString>(waitMs, [&game]() -> std::optional<QString> {
+        const std::optional<QByteArray> windows =
+            game.Server().Run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(game.Process().processId()),
+                               QStringLiteral("--name"), QStringLiteral("^High Score$")});
+        if (!windows || windows->trimmed().isEmpty())
+            return std::nullopt;
+        return QString::fromLatin1(windows->split('\n').first().trimmed());
+    });
+    return found.value_or(QString());
+}
+
 } // namespace
 
 class TestHostile : public QObject {
@@ -242,6 +270,7 @@ private slots:
     void markupNameIsDrawnAsText();
     void tenMegabyteNameStartsTheGame();
     void fifoAsProfileStartsTheGame();
+    void neighboursProfileIsNeitherReadNorWritten();
 
     void noDisplayIsOneLine_data();
     void noDisplayIsOneLine();
@@ -273,9 +302,14 @@ void TestHostile::initTestCase()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_freeDisplay = FreeXDisplay();
     QVERIFY(!m_freeDisplay.isEmpty());
-    m_silentDisplay = FreeXDisplay(m_freeDisplay.mid(1).toInt() + 1);
-    m_silent = std::make_unique<TSilentXDisplay>(m_silentDisplay);
-    QVERIFY(m_silent->Listening());
+    // Another run of this test may hold a silent display that leaves no
+    // file behind: the next number then.
+    for (int next = m_freeDisplay.mid(1).toInt() + 1; !m_silent || !m_silent->Listening(); ++next) {
+        m_silentDisplay = FreeXDisplay(next);
+        QVERIFY(!m_silentDisplay.isEmpty());
+        next = m_silentDisplay.mid(1).toInt();
+        m_silent = std::make_unique<TSilentXDisplay>(m_silentDisplay);
+    }
 }
 
 void TestHostile::cleanupTestCase()
@@ -343,6 +377,64 @@ void TestHostile::fifoAsProfileStartsTheGame()
     struct stat info{};
     QCOMPARE(lstat(profile.constData(), &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+// HOME in a folder that everyone may write to, as /tmp: another account makes
+// .config/quarrow/ there and plants a record that any restart beats; while
+// the name prompt would be open it swaps the file for a link to one of the
+// player's own files. The game reads nothing of the neighbour's, says so in
+// one line, and writes nothing through the link.
+void TestHostile::neighboursProfileIsNeitherReadNorWritten()
+{
+    if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/quarrow-shared-XXXXXX"));
+    QTemporaryDir own;
+    QVERIFY(shared.isValid() && own.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString folder = shared.path() + QStringLiteral("/.config/quarrow");
+    const QString planted = folder + QStringLiteral("/quarrow.ini");
+    QVERIFY(AsOtherUser(QStringLiteral("mkdir -p '%1' && printf '[High Scores]\\nName=Old\\nScore=-5\\n' > '%2'")
+                            .arg(folder, planted)));
+    const QString secret = own.filePath(QStringLiteral("start-up.sh"));
+    const QByteArray secretBytes = "echo the player's own start-up file\n";
+    QVERIFY(WriteBytes(secret, secretBytes));
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+
+    TGameOnScreen game(*m_desktop);
+    game.SetEnvironmentVariable(QStringLiteral("HOME"), shared.path());
+    game.SetEnvironmentVariable(QStringLiteral("XDG_CONFIG_HOME"), std::nullopt);
+    game.Process().setProcessChannelMode(QProcess::SeparateChannels);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // The record on file would make this restart a new one.
+    QVERIFY(game.Key(QStringLiteral("Return")));
+    const QString prompt = NamePrompt(game, 3000);
+    QVERIFY(AsOtherUser(QStringLiteral("rm -f '%1' && ln -s '%2' '%1'").arg(planted, secret)));
+    if (!prompt.isEmpty()) {
+        QVERIFY(game.Server().Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Eve")}));
+        QVERIFY(game.Key(QStringLiteral("Return")));
+        QTest::qWait(1000);
+    }
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    const bool ended = game.Process().waitForFinished(10000);
+    const QString err = QString::fromLocal8Bit(game.Process().readAllStandardError());
+    QCOMPARE(ReadBytes(secret), secretBytes);
+    QVERIFY2(prompt.isEmpty(), qPrintable("the neighbour's record was read, and a restart beat it: " + err));
+    QVERIFY(ended);
+    QVERIFY(QFileInfo(planted).isSymLink());
+    const QString line = QStringLiteral(
+                             "quarrow: %1/.config belongs to user %2, not to you: the best score is "
+                             "neither read from there nor kept there\n")
+                             .arg(shared.path())
+                             .arg(NeighbourId);
+    QVERIFY2(err.contains(line), qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("quarrow: ")), 1);
+    QCOMPARE(game.Process().exitCode(), 0);
 }
 
 // --- No display ---
