@@ -62,6 +62,56 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(Section, "Reached Level", 10);
 }
 
+// What makes a profile someone else's to change, or the user's alone.
+enum class TUntrusted {
+    FolderWritableByOthers,
+    FolderWritableByGroup,
+    StickyFolderWritableByOthers,
+    FileWritableByOthers,
+    FileWritableByGroup,
+    FolderOfNeighbour,
+    FileOfNeighbour,
+    LinkOfNeighbour, // to a file of the user's
+    AncestorOfNeighbour,
+    AncestorWritableByOthers,
+};
+
+bool NeedsRoot(TUntrusted kind)
+{
+    return kind == TUntrusted::FolderOfNeighbour || kind == TUntrusted::FileOfNeighbour ||
+           kind == TUntrusted::LinkOfNeighbour || kind == TUntrusted::AncestorOfNeighbour;
+}
+
+// Sets up `kind` for the profile quarrow/quarrow.ini under `top`, whose file
+// holds `bytes` (the user's own file for a link); empty on success.
+QString MakeUntrusted(TUntrusted kind, const QString& top, const QString& own, const QByteArray& bytes)
+{
+    const QByteArray ancestor = QFile::encodeName(top + "/above");
+    const QByteArray folder = ancestor + "/quarrow";
+    const QByteArray file = folder + "/quarrow.ini";
+    const QByteArray ownFile = QFile::encodeName(own + "/own.ini");
+    if (!QDir().mkpath(QFile::decodeName(folder)) || !WriteBytes(QFile::decodeName(file), bytes) ||
+        chmod(file.constData(), 0600) != 0)
+        return QStringLiteral("no profile");
+    const auto done = [](bool ok) { return ok ? QString() : QString::fromLocal8Bit(strerror(errno)); };
+    switch (kind) {
+    case TUntrusted::FolderWritableByOthers: return done(chmod(folder.constData(), 0707) == 0);
+    case TUntrusted::FolderWritableByGroup: return done(chmod(folder.constData(), 0770) == 0);
+    case TUntrusted::StickyFolderWritableByOthers: return done(chmod(folder.constData(), 01777) == 0);
+    case TUntrusted::FileWritableByOthers: return done(chmod(file.constData(), 0606) == 0);
+    case TUntrusted::FileWritableByGroup: return done(chmod(file.constData(), 0620) == 0);
+    case TUntrusted::FolderOfNeighbour: return done(chown(folder.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::FileOfNeighbour: return done(chown(file.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::LinkOfNeighbour:
+        return done(WriteBytes(QFile::decodeName(ownFile), bytes) && unlink(file.constData()) == 0 &&
+                    symlink(ownFile.constData(), file.constData()) == 0 &&
+                    lchown(file.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::AncestorOfNeighbour: return done(chown(ancestor.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::AncestorWritableByOthers: return done(chmod(ancestor.constData(), 0757) == 0);
+    }
+    return QStringLiteral("unknown case");
+}
+
 // What stands in the profile's place instead of a file that can be read.
 enum class TNotAFile {
     Fifo,
@@ -222,6 +272,10 @@ private slots:
     void notAFileReadsAsUnreadable();
     void profilePathFollowsTheEnvironment_data();
     void profilePathFollowsTheEnvironment();
+    void untrustedProfileIsNeitherReadNorWritten_data();
+    void untrustedProfileIsNeitherReadNorWritten();
+    void swapAfterReadingIsNotWrittenThrough();
+    void ownLinkIsWrittenThrough();
 };
 
 void TestIniFile::readsFileAtFirstRead()
@@ -1010,6 +1064,123 @@ void TestIniFile::profilePathFollowsTheEnvironment()
     QVERIFY2(stranger.Active(), "root could not become a user that the password database does not know");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
     QCOMPARE(DefaultProfilePath(), expected);
+}
+
+void TestIniFile::untrustedProfileIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    // How the one line on standard error goes on after "quarrow: ".
+    QTest::addColumn<QString>("line");
+    const QString folder = QStringLiteral("%top/above/quarrow");
+    QTest::newRow("folder writable by others")
+        << int(TUntrusted::FolderWritableByOthers) << "others may write to " + folder;
+    QTest::newRow("folder writable by its group")
+        << int(TUntrusted::FolderWritableByGroup) << "others may write to " + folder;
+    QTest::newRow("sticky folder writable by others")
+        << int(TUntrusted::StickyFolderWritableByOthers) << "others may write to " + folder;
+    QTest::newRow("file writable by others")
+        << int(TUntrusted::FileWritableByOthers) << "others may write to " + folder + "/quarrow.ini";
+    QTest::newRow("file writable by its group")
+        << int(TUntrusted::FileWritableByGroup) << "others may write to " + folder + "/quarrow.ini";
+    QTest::newRow("folder of another user")
+        << int(TUntrusted::FolderOfNeighbour) << folder + " belongs to user 65534, not to you";
+    QTest::newRow("file of another user")
+        << int(TUntrusted::FileOfNeighbour) << folder + "/quarrow.ini belongs to user 65534, not to you";
+    QTest::newRow("another user's link to the user's file")
+        << int(TUntrusted::LinkOfNeighbour) << folder + "/quarrow.ini belongs to user 65534, not to you";
+    QTest::newRow("folder above of another user")
+        << int(TUntrusted::AncestorOfNeighbour) << "%top/above belongs to user 65534, not to you";
+    QTest::newRow("folder above writable by others, not sticky")
+        << int(TUntrusted::AncestorWritableByOthers) << "others may write to %top/above";
+}
+
+// Read as a file that cannot be read, with one warning; a write fails and
+// changes nothing, neither the file nor what a link points to.
+void TestIniFile::untrustedProfileIsNeitherReadNorWritten()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, line);
+    const auto untrusted = static_cast<TUntrusted>(kind);
+    if (NeedsRoot(untrusted) && !RunsAsRootHere())
+        return;
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QByteArray bytes = ScoreFile("8");
+    const QString problem = MakeUntrusted(untrusted, top.path(), own.path(), bytes);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString path = top.filePath("above/quarrow/quarrow.ini");
+
+    TIniFile ini(path);
+    const QString warning = "quarrow: " + QString(line).replace("%top", top.path()) +
+                            ": the best score is neither read from there nor kept there";
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), NoScore);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), NoName);
+    WriteRecord(ini, "Eve");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+
+    QCOMPARE(ReadBytes(path), bytes);
+    QCOMPARE(QDir(top.filePath("above/quarrow")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"quarrow.ini"});
+    if (untrusted == TUntrusted::LinkOfNeighbour) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(ReadBytes(own.filePath("own.ini")), bytes);
+    }
+}
+
+// The file read was the user's; before the write another account takes
+// over its folder and swaps the file for a link to another file of the
+// user's. The write finds the folder again, and refuses it.
+void TestIniFile::swapAfterReadingIsNotWrittenThrough()
+{
+    if (!RunsAsRootHere())
+        return;
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QString folder = top.filePath("quarrow");
+    const QString path = folder + "/quarrow.ini";
+    const QString victim = own.filePath("start-up.sh");
+    QVERIFY(QDir().mkpath(folder) && WriteBytes(path, ScoreFile("-5")) && WriteBytes(victim, "echo hi\n"));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), -5);
+
+    QCOMPARE(chown(QFile::encodeName(folder).constData(), NeighbourId, NeighbourId), 0);
+    QVERIFY(QFile::remove(path) && QFile::link(victim, path));
+    QCOMPARE(lchown(QFile::encodeName(path).constData(), NeighbourId, NeighbourId), 0);
+    WriteRecord(ini, "$(id>/tmp/owned)");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+    QCOMPARE(ReadBytes(victim), QByteArray("echo hi\n"));
+}
+
+// A profile that is the user's own link to the user's own file: read from
+// the file, written to it, and still a link afterwards.
+void TestIniFile::ownLinkIsWrittenThrough()
+{
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QString folder = top.filePath("quarrow");
+    const QString path = folder + "/quarrow.ini";
+    const QString target = own.filePath("kept/scores.ini");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(own.filePath("kept")));
+    QVERIFY(WriteBytes(target, "; kept in my dotfiles\n" + ScoreFile("8")));
+    QVERIFY(QFile::link(target, path));
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0640), 0);
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), 8);
+    WriteRecord(ini, "Eve");
+    ini.UpdateFile();
+
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(NonBlankLines(ReadBytes(target)),
+             (QStringList{"; kept in my dotfiles", "[High Scores]", "Name=Eve", "Score=1234", "Rubbish Level=3",
+                          "Falling Speed=5", "Reached Level=10"}));
+    struct stat info{};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t{0640});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
