@@ -11,10 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +63,21 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(Section, "Rubbish Level", 3);
     ini.WriteInteger(Section, "Falling Speed", 5);
     ini.WriteInteger(Section, "Reached Level", 10);
+}
+
+// A folder's entries by their bytes, sorted; QDir would show a name that is
+// not UTF-8 as another one.
+QList<QByteArray> RawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* listing = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(QByteArray(entry->d_name));
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // What makes a profile someone else's to change, or the user's alone.
@@ -195,6 +213,12 @@ public:
         else
             qputenv(name, QFile::encodeName(value));
     }
+    TVariable(const char* name, const QByteArray& value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_saved = qgetenv(name);
+        qputenv(name, value);
+    }
     ~TVariable()
     {
         if (m_saved)
@@ -272,6 +296,8 @@ private slots:
     void notAFileReadsAsUnreadable();
     void profilePathFollowsTheEnvironment_data();
     void profilePathFollowsTheEnvironment();
+    void folderNotNamedInUtf8KeepsNoRecord_data();
+    void folderNotNamedInUtf8KeepsNoRecord();
     void untrustedProfileIsNeitherReadNorWritten_data();
     void untrustedProfileIsNeitherReadNorWritten();
     void swapAfterReadingIsNotWrittenThrough();
@@ -1064,6 +1090,67 @@ void TestIniFile::profilePathFollowsTheEnvironment()
     QVERIFY2(stranger.Active(), "root could not become a user that the password database does not know");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
     QCOMPARE(DefaultProfilePath(), expected);
+}
+
+void TestIniFile::folderNotNamedInUtf8KeepsNoRecord_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("warning");
+    const QString home = QStringLiteral("the folder HOME names");
+    const QString configHome = QStringLiteral("the folder XDG_CONFIG_HOME names");
+    QTest::newRow("HOME") << QByteArray("%tmp/h\xff") << QByteArray() << "~/.config/quarrow/quarrow.ini" << home;
+    QTest::newRow("HOME in Latin-1") << QByteArray("%tmp/J\xfcrgen") << QByteArray() << "~/.config/quarrow/quarrow.ini"
+                                     << home;
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("%tmp/home") << QByteArray("%tmp/c\xff")
+                                     << "$XDG_CONFIG_HOME/quarrow/quarrow.ini" << configHome;
+    // Not the home instead: the user named the folder for the record.
+    QTest::newRow("XDG_CONFIG_HOME, a home that is UTF-8") << QByteArray("%tmp/home") << QByteArray("%tmp/\xc3(config")
+                                                           << "$XDG_CONFIG_HOME/quarrow/quarrow.ini" << configHome;
+}
+
+// Qt would read the folder's name as another one, with U+FFFD for its odd
+// bytes, and keep the record there. Instead the record is read from nowhere
+// and written nowhere, and one line says so.
+void TestIniFile::folderNotNamedInUtf8KeepsNoRecord()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, expected);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray tmp = QFile::encodeName(dir.path());
+    home.replace("%tmp", tmp);
+    configHome.replace("%tmp", tmp);
+    QVERIFY(mkdir(home.constData(), 0700) == 0);
+    if (!configHome.isEmpty())
+        QVERIFY(mkdir(configHome.constData(), 0700) == 0);
+    const TVariable homeVariable("HOME", home);
+    const TVariable configVariable("XDG_CONFIG_HOME", configHome);
+
+    QTest::ignoreMessage(
+        QtWarningMsg, qPrintable("quarrow: " + warning + " is not a UTF-8 name: the best score cannot be kept there"));
+    const QString path = DefaultProfilePath();
+    QCOMPARE(path, expected);
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), NoScore);
+    WriteRecord(ini, "Eve");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+    // Nothing was made anywhere: not in the folders named, not beside them.
+    const QList<QByteArray> made = configHome.isEmpty() ? QList<QByteArray>{home} : QList<QByteArray>{home, configHome};
+    QList<QByteArray> names;
+    for (const QByteArray& folder : made)
+        names.append(folder.mid(tmp.size() + 1));
+    std::sort(names.begin(), names.end());
+    QCOMPARE(RawEntries(tmp), names);
+    for (const QByteArray& folder : made) {
+        QCOMPARE(RawEntries(folder), QList<QByteArray>());
+        QCOMPARE(rmdir(folder.constData()), 0);
+    }
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath("~")));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath("$XDG_CONFIG_HOME")));
 }
 
 void TestIniFile::untrustedProfileIsNeitherReadNorWritten_data()
