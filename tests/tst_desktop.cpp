@@ -357,9 +357,13 @@ void TestDesktop::manualPage()
     QVERIFY(page.contains(QLatin1String(".TH QUARROW 6")));
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONTROLS", "FILES"})
         QVERIFY2(page.contains(QLatin1String(".SH ") + QLatin1String(section)), section);
-    for (const char* option : {"--help", "--version"})
-        QVERIFY2(page.contains(QLatin1String(".B ") + QString::fromLatin1(option).replace(u'-', QLatin1String("\\-"))),
-                 option);
+    // Each of the program's own options heads its entry in bold.
+    for (const char* option : {"-h", "--help", "-v", "--version"}) {
+        const QString escaped = QString::fromLatin1(option).replace(u'-', QLatin1String("\\-"));
+        const QRegularExpression entry(QStringLiteral("\\.TP\n\\.BR? ([^\\n]* )?") +
+                                       QRegularExpression::escape(escaped) + QStringLiteral("( |\\n)"));
+        QVERIFY2(page.contains(entry), option);
+    }
     QVERIFY(page.contains(QLatin1String("$XDG_CONFIG_HOME/quarrow/quarrow.ini")));
 
     // As man formats it: tables and the man macros, every warning on.

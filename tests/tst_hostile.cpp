@@ -8,9 +8,11 @@
 #include "testkit/FileBytes.h"
 #include "testkit/GameOnScreen.h"
 #include "testkit/Pixels.h"
+#include "testkit/SecondAccount.h"
 #include "testkit/XServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -189,6 +191,72 @@ bool WriteProfile(const TGameOnScreen& game, const QByteArray& content)
     return QDir().mkpath(folder) && WriteBytes(folder + QStringLiteral("/quarrow.ini"), content);
 }
 
+// The game run on the test's display until it ends or timeoutMs pass, and
+// whether a window of its own appeared meanwhile.
+struct TWatchedRun {
+    TRun run;
+    bool window{false};
+};
+
+TWatchedRun RunWatchingForWindow(const TCase& run, const TXServer& desktop, const QStringList& arguments,
+                                 int timeoutMs = ToolTimeoutMs)
+{
+    QProcess game;
+    game.setProcessEnvironment(
+        run.Environment({QStringLiteral("DISPLAY=") + desktop.Display(), QStringLiteral("XDG_RUNTIME_DIR=%runtime")}));
+    game.setWorkingDirectory(run.home.path());
+    game.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    game.start(QStringLiteral(QUARROW_BINARY), arguments);
+    TWatchedRun watched;
+    QElapsedTimer clock;
+    clock.start();
+    while (!watched.run.finished && clock.elapsed() < timeoutMs) {
+        const std::optional<QByteArray> found =
+            desktop.Run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(game.processId())});
+        watched.window = watched.window || (found && !found->trimmed().isEmpty());
+        watched.run.finished = game.waitForFinished(100);
+    }
+    if (!watched.run.finished) {
+        ::kill(static_cast<pid_t>(game.processId()), SIGINT);
+        if (!game.waitForFinished(ToolTimeoutMs))
+            game.kill();
+        game.waitForFinished(5000);
+    }
+    watched.run.status = game.exitStatus();
+    watched.run.code = game.exitCode();
+    watched.run.out = game.readAllStandardOutput();
+    watched.run.err = game.readAllStandardError();
+    return watched;
+}
+
+// A shell command run by another account of the machine, as a neighbour
+// would run it.
+bool AsOtherUser(const QString& command)
+{
+    const QStringList line = AsNeighbour({QStringLiteral("sh"), QStringLiteral("-c"), command});
+    QProcess shell;
+    shell.start(line.first(), line.mid(1));
+    return shell.waitForFinished(ToolTimeoutMs) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+}
+
+// The game's prompt for a new record's name, shown within waitMs; empty if
+// none.
+QString NamePrompt(const TGameOnScreen& game, int waitMs)
+{
+    const std::optional<QString> found = Poll<QString>(waitMs, [&game]() -> std::optional<QString> {
+        const std::optional<QByteArray> windows =
+            game.Server().Run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(game.Process().processId()),
+                               QStringLiteral("--name"), QStringLiteral("^High Score$")});
+        if (!windows || windows->trimmed().isEmpty())
+            return std::nullopt;
+        return QString::fromLatin1(windows->split('\n').first().trimmed());
+    });
+    return found.value_or(QString());
+}
+
 } // namespace
 
 class TestHostile : public QObject {
@@ -202,6 +270,7 @@ private slots:
     void markupNameIsDrawnAsText();
     void tenMegabyteNameStartsTheGame();
     void fifoAsProfileStartsTheGame();
+    void neighboursProfileIsNeitherReadNorWritten();
 
     void noDisplayIsOneLine_data();
     void noDisplayIsOneLine();
@@ -214,6 +283,10 @@ private slots:
     void helpAndVersion();
     void answerThatCannotBeWrittenFails_data();
     void answerThatCannotBeWrittenFails();
+    void commandLineAnswers_data();
+    void commandLineAnswers();
+    void qtOptionsStartTheGame_data();
+    void qtOptionsStartTheGame();
 
 private:
     std::unique_ptr<TXServer> m_desktop;
@@ -229,14 +302,14 @@ void TestHostile::initTestCase()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_freeDisplay = FreeXDisplay();
     QVERIFY(!m_freeDisplay.isEmpty());
-    // A server starting meanwhile may take a number that looked free: the
-    // next one then.
-    for (int n = m_freeDisplay.mid(1).toInt() + 1; n < 1000 && !(m_silent && m_silent->Listening()); ++n) {
-        m_silentDisplay = FreeXDisplay(n);
-        n = m_silentDisplay.mid(1).toInt();
+    // Another run of this test may hold a silent display that leaves no
+    // file behind: the next number then.
+    for (int next = m_freeDisplay.mid(1).toInt() + 1; !m_silent || !m_silent->Listening(); ++next) {
+        m_silentDisplay = FreeXDisplay(next);
+        QVERIFY(!m_silentDisplay.isEmpty());
+        next = m_silentDisplay.mid(1).toInt();
         m_silent = std::make_unique<TSilentXDisplay>(m_silentDisplay);
     }
-    QVERIFY(m_silent->Listening());
 }
 
 void TestHostile::cleanupTestCase()
@@ -304,6 +377,64 @@ void TestHostile::fifoAsProfileStartsTheGame()
     struct stat info{};
     QCOMPARE(lstat(profile.constData(), &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+// HOME in a folder that everyone may write to, as /tmp: another account makes
+// .config/quarrow/ there and plants a record that any restart beats; while
+// the name prompt would be open it swaps the file for a link to one of the
+// player's own files. The game reads nothing of the neighbour's, says so in
+// one line, and writes nothing through the link.
+void TestHostile::neighboursProfileIsNeitherReadNorWritten()
+{
+    if (const QString why = SecondAccountUnavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/quarrow-shared-XXXXXX"));
+    QTemporaryDir own;
+    QVERIFY(shared.isValid() && own.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString folder = shared.path() + QStringLiteral("/.config/quarrow");
+    const QString planted = folder + QStringLiteral("/quarrow.ini");
+    QVERIFY(AsOtherUser(QStringLiteral("mkdir -p '%1' && printf '[High Scores]\\nName=Old\\nScore=-5\\n' > '%2'")
+                            .arg(folder, planted)));
+    const QString secret = own.filePath(QStringLiteral("start-up.sh"));
+    const QByteArray secretBytes = "echo the player's own start-up file\n";
+    QVERIFY(WriteBytes(secret, secretBytes));
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+
+    TGameOnScreen game(*m_desktop);
+    game.SetEnvironmentVariable(QStringLiteral("HOME"), shared.path());
+    game.SetEnvironmentVariable(QStringLiteral("XDG_CONFIG_HOME"), std::nullopt);
+    game.Process().setProcessChannelMode(QProcess::SeparateChannels);
+    const QString problem = game.Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // The record on file would make this restart a new one.
+    QVERIFY(game.Key(QStringLiteral("Return")));
+    const QString prompt = NamePrompt(game, 3000);
+    QVERIFY(AsOtherUser(QStringLiteral("rm -f '%1' && ln -s '%2' '%1'").arg(planted, secret)));
+    if (!prompt.isEmpty()) {
+        QVERIFY(game.Server().Run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("Eve")}));
+        QVERIFY(game.Key(QStringLiteral("Return")));
+        QTest::qWait(1000);
+    }
+    QVERIFY(game.Key(QStringLiteral("Escape")));
+    const bool ended = game.Process().waitForFinished(10000);
+    const QString err = QString::fromLocal8Bit(game.Process().readAllStandardError());
+    QCOMPARE(ReadBytes(secret), secretBytes);
+    QVERIFY2(prompt.isEmpty(), qPrintable("the neighbour's record was read, and a restart beat it: " + err));
+    QVERIFY(ended);
+    QVERIFY(QFileInfo(planted).isSymLink());
+    const QString line = QStringLiteral(
+                             "quarrow: %1/.config belongs to user %2, not to you: the best score is "
+                             "neither read from there nor kept there\n")
+                             .arg(shared.path())
+                             .arg(NeighbourId);
+    QVERIFY2(err.contains(line), qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("quarrow: ")), 1);
+    QCOMPARE(game.Process().exitCode(), 0);
 }
 
 // --- No display ---
@@ -499,6 +630,121 @@ void TestHostile::answerThatCannotBeWrittenFails()
     QVERIFY2(result.finished, qPrintable(Describe(result)));
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.code, 1);
+}
+
+void TestHostile::commandLineAnswers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    // "help" and "version" for those answers, else nothing.
+    QTest::addColumn<QString>("out");
+    // Before the line that points to --help, which every complaint ends with.
+    QTest::addColumn<QString>("err");
+
+    const QString help = QStringLiteral("help");
+    const QString version = QStringLiteral("version");
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("--he, no abbreviation") << QStringList{"--he"} << 2 << QString() << "unrecognized option '--he'";
+    QTest::newRow("--help=foo") << QStringList{"--help=foo"} << 2 << QString()
+                                << "option '--help' doesn't allow an argument";
+    QTest::newRow("--version=") << QStringList{"--version="} << 2 << QString()
+                                << "option '--version' doesn't allow an argument";
+    QTest::newRow("-x") << QStringList{"-x"} << 2 << QString() << "invalid option -- 'x'";
+    QTest::newRow("-bogus") << QStringList{"-bogus"} << 2 << QString() << "invalid option -- 'b'";
+    QTest::newRow("-x after an operand") << QStringList{"foo", "-x"} << 2 << QString() << "invalid option -- 'x'";
+    QTest::newRow("-platform without its value")
+        << QStringList{"-platform"} << 2 << QString() << "option '-platform' requires an argument";
+    QTest::newRow("--display without its value")
+        << QStringList{"-reverse", "--display"} << 2 << QString() << "option '--display' requires an argument";
+    QTest::newRow("--bogus before --help")
+        << QStringList{"--bogus", "--help"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("--bogus after a Qt option")
+        << QStringList{"-style", "Fusion", "--bogus"} << 2 << QString() << "unrecognized option '--bogus'";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QString();
+    QTest::newRow("-hv") << QStringList{"-hv"} << 0 << help << QString();
+    QTest::newRow("--help before --bogus") << QStringList{"--help", "--bogus"} << 0 << help << QString();
+    QTest::newRow("--version after Qt options")
+        << QStringList{"-platform", "xcb", "-reverse", "--version"} << 0 << version << QString();
+}
+
+// GNU's answers: a complaint in two lines on standard error and status 2, or
+// the help or version on standard output and status 0; either way no window
+// ever appears and no setting is touched.
+void TestHostile::commandLineAnswers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QVERIFY(m_desktop->SetRepeat(500, 31));
+    TCase run;
+    QVERIFY(run.home.isValid() && run.runtime.isValid());
+
+    const TWatchedRun watched = RunWatchingForWindow(run, *m_desktop, arguments);
+
+    QVERIFY2(watched.run.finished, qPrintable(Describe(watched.run)));
+    QVERIFY(!watched.window);
+    QCOMPARE(watched.run.status, QProcess::NormalExit);
+    QCOMPARE(watched.run.code, code);
+    const QString expectedErr =
+        err.isEmpty() ? QString() : "quarrow: " + err + "\nTry 'quarrow --help' for more information.\n";
+    QCOMPARE(QString::fromUtf8(watched.run.err), expectedErr);
+    const QString printed = QString::fromUtf8(watched.run.out);
+    if (out == QStringLiteral("version")) {
+        QCOMPARE(printed, QStringLiteral("Quarrow " QUARROW_VERSION "\n"));
+    } else if (out == QStringLiteral("help")) {
+        QVERIFY2(printed.startsWith(QStringLiteral("Usage: quarrow ")), qPrintable(printed));
+        for (const char* listed : {"-h, --help", "-v, --version", "-platform NAME", "-display DISPLAY", "-style NAME",
+                                   "-stylesheet FILE", "-reverse", "-qwindowgeometry GEOMETRY"})
+            QVERIFY2(printed.contains(QLatin1String(listed)), listed);
+    } else {
+        QCOMPARE(printed, QString());
+    }
+    QVERIFY(!QFileInfo::exists(run.Config()));
+    QCOMPARE(m_desktop->Repeat(), QStringLiteral("500 31"));
+}
+
+void TestHostile::qtOptionsStartTheGame_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "%display": the test's display; "%sheet": a style sheet beside the
+    // profile.
+    QTest::newRow("-platform xcb") << QStringList{"-platform", "xcb"};
+    QTest::newRow("--platform xcb") << QStringList{"--platform", "xcb"};
+    QTest::newRow("-display") << QStringList{"-display", "%display"};
+    QTest::newRow("-style Fusion") << QStringList{"-style", "Fusion"};
+    QTest::newRow("-style=Fusion") << QStringList{"-style=Fusion"};
+    QTest::newRow("-stylesheet") << QStringList{"-stylesheet", "%sheet"};
+    QTest::newRow("-stylesheet=") << QStringList{"-stylesheet=%sheet"};
+    QTest::newRow("-reverse") << QStringList{"-reverse"};
+    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "+20+30"};
+    QTest::newRow("-geometry") << QStringList{"-geometry", "+20+30"};
+    QTest::newRow("-session") << QStringList{"-session", "quarrow-test"};
+    // Values that look like options are values all the same.
+    QTest::newRow("-name --bogus") << QStringList{"-name", "--bogus"};
+    QTest::newRow("-session -h") << QStringList{"-session", "-h"};
+    // Qt ignores what is no option, and so does the game after "--".
+    QTest::newRow("an operand") << QStringList{"quarrow.ini"};
+    QTest::newRow("--bogus after --") << QStringList{"--", "--bogus"};
+    QTest::newRow("all at once") << QStringList{"-platform", "xcb",    "-display", "%display",
+                                                "-style",    "Fusion", "-reverse", "-qwindowgeometry",
+                                                "+20+30",    "-name",  "quarrow"};
+}
+
+// The options of Qt itself that a desktop user may give keep working: the
+// game starts, plays and ends on Escape as ever.
+void TestHostile::qtOptionsStartTheGame()
+{
+    QFETCH(QStringList, arguments);
+    TGameOnScreen probe(*m_desktop);
+    const QString sheet = probe.ConfigHome() + QStringLiteral("/quarrow.qss");
+    QVERIFY(WriteBytes(sheet, "QSpinBox { border: 1px solid gray; }\n"));
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("%display"), m_desktop->Display()).replace(QStringLiteral("%sheet"), sheet);
+    TGameOnScreen game(*m_desktop, arguments);
+    const QString problem = StartShowScoreAndEnd(game);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

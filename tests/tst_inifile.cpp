@@ -11,10 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +63,71 @@ void WriteRecord(TIniFile& ini, const QString& name)
     ini.WriteInteger(Section, "Rubbish Level", 3);
     ini.WriteInteger(Section, "Falling Speed", 5);
     ini.WriteInteger(Section, "Reached Level", 10);
+}
+
+// A folder's entries by their bytes, sorted; QDir would show a name that is
+// not UTF-8 as another one.
+QList<QByteArray> RawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* listing = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(QByteArray(entry->d_name));
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What makes a profile someone else's to change, or the user's alone.
+enum class TUntrusted {
+    FolderWritableByOthers,
+    FolderWritableByGroup,
+    StickyFolderWritableByOthers,
+    FileWritableByOthers,
+    FileWritableByGroup,
+    FolderOfNeighbour,
+    FileOfNeighbour,
+    LinkOfNeighbour, // to a file of the user's
+    AncestorOfNeighbour,
+    AncestorWritableByOthers,
+};
+
+bool NeedsRoot(TUntrusted kind)
+{
+    return kind == TUntrusted::FolderOfNeighbour || kind == TUntrusted::FileOfNeighbour ||
+           kind == TUntrusted::LinkOfNeighbour || kind == TUntrusted::AncestorOfNeighbour;
+}
+
+// Sets up `kind` for the profile quarrow/quarrow.ini under `top`, whose file
+// holds `bytes` (the user's own file for a link); empty on success.
+QString MakeUntrusted(TUntrusted kind, const QString& top, const QString& own, const QByteArray& bytes)
+{
+    const QByteArray ancestor = QFile::encodeName(top + "/above");
+    const QByteArray folder = ancestor + "/quarrow";
+    const QByteArray file = folder + "/quarrow.ini";
+    const QByteArray ownFile = QFile::encodeName(own + "/own.ini");
+    if (!QDir().mkpath(QFile::decodeName(folder)) || !WriteBytes(QFile::decodeName(file), bytes) ||
+        chmod(file.constData(), 0600) != 0)
+        return QStringLiteral("no profile");
+    const auto done = [](bool ok) { return ok ? QString() : QString::fromLocal8Bit(strerror(errno)); };
+    switch (kind) {
+    case TUntrusted::FolderWritableByOthers: return done(chmod(folder.constData(), 0707) == 0);
+    case TUntrusted::FolderWritableByGroup: return done(chmod(folder.constData(), 0770) == 0);
+    case TUntrusted::StickyFolderWritableByOthers: return done(chmod(folder.constData(), 01777) == 0);
+    case TUntrusted::FileWritableByOthers: return done(chmod(file.constData(), 0606) == 0);
+    case TUntrusted::FileWritableByGroup: return done(chmod(file.constData(), 0620) == 0);
+    case TUntrusted::FolderOfNeighbour: return done(chown(folder.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::FileOfNeighbour: return done(chown(file.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::LinkOfNeighbour:
+        return done(WriteBytes(QFile::decodeName(ownFile), bytes) && unlink(file.constData()) == 0 &&
+                    symlink(ownFile.constData(), file.constData()) == 0 &&
+                    lchown(file.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::AncestorOfNeighbour: return done(chown(ancestor.constData(), NeighbourId, NeighbourId) == 0);
+    case TUntrusted::AncestorWritableByOthers: return done(chmod(ancestor.constData(), 0757) == 0);
+    }
+    return QStringLiteral("unknown case");
 }
 
 // What stands in the profile's place instead of a file that can be read.
@@ -145,6 +213,12 @@ public:
         else
             qputenv(name, QFile::encodeName(value));
     }
+    TVariable(const char* name, const QByteArray& value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_saved = qgetenv(name);
+        qputenv(name, value);
+    }
     ~TVariable()
     {
         if (m_saved)
@@ -222,6 +296,12 @@ private slots:
     void notAFileReadsAsUnreadable();
     void profilePathFollowsTheEnvironment_data();
     void profilePathFollowsTheEnvironment();
+    void folderNotNamedInUtf8KeepsNoRecord_data();
+    void folderNotNamedInUtf8KeepsNoRecord();
+    void untrustedProfileIsNeitherReadNorWritten_data();
+    void untrustedProfileIsNeitherReadNorWritten();
+    void swapAfterReadingIsNotWrittenThrough();
+    void ownLinkIsWrittenThrough();
 };
 
 void TestIniFile::readsFileAtFirstRead()
@@ -1010,6 +1090,184 @@ void TestIniFile::profilePathFollowsTheEnvironment()
     QVERIFY2(stranger.Active(), "root could not become a user that the password database does not know");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no home folder")));
     QCOMPARE(DefaultProfilePath(), expected);
+}
+
+void TestIniFile::folderNotNamedInUtf8KeepsNoRecord_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("warning");
+    const QString home = QStringLiteral("the folder HOME names");
+    const QString configHome = QStringLiteral("the folder XDG_CONFIG_HOME names");
+    QTest::newRow("HOME") << QByteArray("%tmp/h\xff") << QByteArray() << "~/.config/quarrow/quarrow.ini" << home;
+    QTest::newRow("HOME in Latin-1") << QByteArray("%tmp/J\xfcrgen") << QByteArray() << "~/.config/quarrow/quarrow.ini"
+                                     << home;
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("%tmp/home") << QByteArray("%tmp/c\xff")
+                                     << "$XDG_CONFIG_HOME/quarrow/quarrow.ini" << configHome;
+    // Not the home instead: the user named the folder for the record.
+    QTest::newRow("XDG_CONFIG_HOME, a home that is UTF-8") << QByteArray("%tmp/home") << QByteArray("%tmp/\xc3(config")
+                                                           << "$XDG_CONFIG_HOME/quarrow/quarrow.ini" << configHome;
+}
+
+// Qt would read the folder's name as another one, with U+FFFD for its odd
+// bytes, and keep the record there. Instead the record is read from nowhere
+// and written nowhere, and one line says so.
+void TestIniFile::folderNotNamedInUtf8KeepsNoRecord()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, expected);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray tmp = QFile::encodeName(dir.path());
+    home.replace("%tmp", tmp);
+    configHome.replace("%tmp", tmp);
+    QVERIFY(mkdir(home.constData(), 0700) == 0);
+    if (!configHome.isEmpty())
+        QVERIFY(mkdir(configHome.constData(), 0700) == 0);
+    const TVariable homeVariable("HOME", home);
+    const TVariable configVariable("XDG_CONFIG_HOME", configHome);
+
+    QTest::ignoreMessage(
+        QtWarningMsg, qPrintable("quarrow: " + warning + " is not a UTF-8 name: the best score cannot be kept there"));
+    const QString path = DefaultProfilePath();
+    QCOMPARE(path, expected);
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), NoScore);
+    WriteRecord(ini, "Eve");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+    // Nothing was made anywhere: not in the folders named, not beside them.
+    const QList<QByteArray> made = configHome.isEmpty() ? QList<QByteArray>{home} : QList<QByteArray>{home, configHome};
+    QList<QByteArray> names;
+    for (const QByteArray& folder : made)
+        names.append(folder.mid(tmp.size() + 1));
+    std::sort(names.begin(), names.end());
+    QCOMPARE(RawEntries(tmp), names);
+    for (const QByteArray& folder : made) {
+        QCOMPARE(RawEntries(folder), QList<QByteArray>());
+        QCOMPARE(rmdir(folder.constData()), 0);
+    }
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath("~")));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath("$XDG_CONFIG_HOME")));
+}
+
+void TestIniFile::untrustedProfileIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    // How the one line on standard error goes on after "quarrow: ".
+    QTest::addColumn<QString>("line");
+    const QString folder = QStringLiteral("%top/above/quarrow");
+    QTest::newRow("folder writable by others")
+        << int(TUntrusted::FolderWritableByOthers) << "others may write to " + folder;
+    QTest::newRow("folder writable by its group")
+        << int(TUntrusted::FolderWritableByGroup) << "others may write to " + folder;
+    QTest::newRow("sticky folder writable by others")
+        << int(TUntrusted::StickyFolderWritableByOthers) << "others may write to " + folder;
+    QTest::newRow("file writable by others")
+        << int(TUntrusted::FileWritableByOthers) << "others may write to " + folder + "/quarrow.ini";
+    QTest::newRow("file writable by its group")
+        << int(TUntrusted::FileWritableByGroup) << "others may write to " + folder + "/quarrow.ini";
+    QTest::newRow("folder of another user")
+        << int(TUntrusted::FolderOfNeighbour) << folder + " belongs to user 65534, not to you";
+    QTest::newRow("file of another user")
+        << int(TUntrusted::FileOfNeighbour) << folder + "/quarrow.ini belongs to user 65534, not to you";
+    QTest::newRow("another user's link to the user's file")
+        << int(TUntrusted::LinkOfNeighbour) << folder + "/quarrow.ini belongs to user 65534, not to you";
+    QTest::newRow("folder above of another user")
+        << int(TUntrusted::AncestorOfNeighbour) << "%top/above belongs to user 65534, not to you";
+    QTest::newRow("folder above writable by others, not sticky")
+        << int(TUntrusted::AncestorWritableByOthers) << "others may write to %top/above";
+}
+
+// Read as a file that cannot be read, with one warning; a write fails and
+// changes nothing, neither the file nor what a link points to.
+void TestIniFile::untrustedProfileIsNeitherReadNorWritten()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, line);
+    const auto untrusted = static_cast<TUntrusted>(kind);
+    if (NeedsRoot(untrusted) && !RunsAsRootHere())
+        return;
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QByteArray bytes = ScoreFile("8");
+    const QString problem = MakeUntrusted(untrusted, top.path(), own.path(), bytes);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString path = top.filePath("above/quarrow/quarrow.ini");
+
+    TIniFile ini(path);
+    const QString warning = "quarrow: " + QString(line).replace("%top", top.path()) +
+                            ": the best score is neither read from there nor kept there";
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), NoScore);
+    QCOMPARE(ini.ReadString(Section, "Name", NoName), NoName);
+    WriteRecord(ini, "Eve");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+
+    QCOMPARE(ReadBytes(path), bytes);
+    QCOMPARE(QDir(top.filePath("above/quarrow")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"quarrow.ini"});
+    if (untrusted == TUntrusted::LinkOfNeighbour) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(ReadBytes(own.filePath("own.ini")), bytes);
+    }
+}
+
+// The file read was the user's; before the write another account takes
+// over its folder and swaps the file for a link to another file of the
+// user's. The write finds the folder again, and refuses it.
+void TestIniFile::swapAfterReadingIsNotWrittenThrough()
+{
+    if (!RunsAsRootHere())
+        return;
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QString folder = top.filePath("quarrow");
+    const QString path = folder + "/quarrow.ini";
+    const QString victim = own.filePath("start-up.sh");
+    QVERIFY(QDir().mkpath(folder) && WriteBytes(path, ScoreFile("-5")) && WriteBytes(victim, "echo hi\n"));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), -5);
+
+    QCOMPARE(chown(QFile::encodeName(folder).constData(), NeighbourId, NeighbourId), 0);
+    QVERIFY(QFile::remove(path) && QFile::link(victim, path));
+    QCOMPARE(lchown(QFile::encodeName(path).constData(), NeighbourId, NeighbourId), 0);
+    WriteRecord(ini, "$(id>/tmp/owned)");
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.UpdateFile());
+    QCOMPARE(ReadBytes(victim), QByteArray("echo hi\n"));
+}
+
+// A profile that is the user's own link to the user's own file: read from
+// the file, written to it, and still a link afterwards.
+void TestIniFile::ownLinkIsWrittenThrough()
+{
+    QTemporaryDir top;
+    QTemporaryDir own;
+    QVERIFY(top.isValid() && own.isValid());
+    const QString folder = top.filePath("quarrow");
+    const QString path = folder + "/quarrow.ini";
+    const QString target = own.filePath("kept/scores.ini");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(own.filePath("kept")));
+    QVERIFY(WriteBytes(target, "; kept in my dotfiles\n" + ScoreFile("8")));
+    QVERIFY(QFile::link(target, path));
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0640), 0);
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadInteger(Section, "Score", NoScore), 8);
+    WriteRecord(ini, "Eve");
+    ini.UpdateFile();
+
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(NonBlankLines(ReadBytes(target)),
+             (QStringList{"; kept in my dotfiles", "[High Scores]", "Name=Eve", "Score=1234", "Rubbish Level=3",
+                          "Falling Speed=5", "Reached Level=10"}));
+    struct stat info{};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t{0640});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,11 +1,11 @@
 #include "profile/IniFile.h"
 
 #include "profile/Cp1252.h"
+#include "profile/TrustedPath.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -323,6 +323,66 @@ std::string ValueBytes(const QString& value)
     return bytes;
 }
 
+void Warn(const QString& problem)
+{
+    if (!problem.isEmpty())
+        qWarning("%s", qPrintable(problem));
+}
+
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The old file keeps its permissions; a new one is the user's alone.
+std::optional<mode_t> ModeOfReplaced(const TTrustedPlace& place, const QByteArray& path)
+{
+    struct stat old{};
+    if (fstatat(place.folder.Get(), place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::optional<mode_t>(0600) : std::nullopt;
+    if (!S_ISREG(old.st_mode) || !FileProblem(path, old).isEmpty())
+        return std::nullopt;
+    return old.st_mode & 07777;
+}
+
+// Writes go to a temporary file beside the target, in the folder that was
+// checked, renamed over the target only once complete and on disk; the
+// target itself is never opened for writing, and a failure leaves no
+// temporary file behind.
+bool ReplaceFile(const TTrustedPlace& place, const QByteArray& path, std::string_view text)
+{
+    const std::optional<mode_t> mode = ModeOfReplaced(place, path);
+    if (!mode)
+        return false;
+    const int folder = place.folder.Get();
+    // Drawn from the system, not from a generator a forked copy would share.
+    std::string temporary;
+    TFd file;
+    for (int attempt = 0; attempt < 16 && !file.Valid(); ++attempt) {
+        temporary = place.name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36).toStdString();
+        file = TFd(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.Valid() && errno != EEXIST)
+            return false;
+    }
+    if (!file.Valid())
+        return false;
+    const bool written = fchmod(file.Get(), *mode) == 0 && WriteAll(file.Get(), text) && fsync(file.Get()) == 0 &&
+                         ::close(file.Release()) == 0;
+    if (!written || renameat(folder, temporary.c_str(), folder, place.name.c_str()) != 0) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 EIniFileException::EIniFileException(const QString& message)
@@ -340,11 +400,20 @@ void TIniFile::Load()
     m_state = TState::Unreadable;
     if (QDir::isRelativePath(m_fileName))
         return;
+    const QByteArray path = QFile::encodeName(m_fileName);
+    const TTrustedPlace place = FindTrustedPlace(path, false);
+    if (place.state != TTrustedPlace::TState::Found) {
+        if (place.state == TTrustedPlace::TState::Missing)
+            m_state = TState::Missing;
+        Warn(place.problem);
+        return;
+    }
     // Without waiting: a FIFO in the file's place would block the open until
     // a writer came, and a terminal must not become the game's own.
-    const int fd = ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        openat(place.folder.Get(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT)
             m_state = TState::Missing;
         return;
     }
@@ -353,6 +422,10 @@ void TIniFile::Load()
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        return;
+    }
+    if (const QString problem = FileProblem(path, info); !problem.isEmpty()) {
+        Warn(problem);
         return;
     }
     m_tooLarge = info.st_size > LargestFile;
@@ -444,14 +517,11 @@ void TIniFile::UpdateFile()
     // would lose what was not read.
     if (m_state == TState::Unreadable || m_tooLarge)
         throw failure;
-    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()))
-        throw failure;
-
-    // Writes go to a temporary file beside the target, renamed over it only
-    // once complete; the target itself is never opened for writing.
-    QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Found again, and the folders made where missing: what was checked as
+    // it was read is not taken on trust now.
+    const QByteArray path = QFile::encodeName(m_fileName);
+    const TTrustedPlace place = FindTrustedPlace(path, true);
+    if (place.state != TTrustedPlace::TState::Found)
         throw failure;
     // Byte-order marks at the start are dropped, and new lines end with the
     // line break the file uses first.
@@ -459,15 +529,6 @@ void TIniFile::UpdateFile()
     const std::string lineBreak(FirstLineBreak(text));
     for (const TIniWrite& w : m_writes)
         text = WithKey(text, w, lineBreak);
-    // The write only fills a buffer; a full disk or the file size limit
-    // shows when it is flushed. commit() flushes too but renames the
-    // temporary file over the old one even when that flush failed, so a
-    // truncated record would replace a whole one: flush first, and check.
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-        throw failure;
-    }
-    if (!file.commit())
+    if (!ReplaceFile(place, path, text))
         throw failure;
 }

@@ -37,9 +37,10 @@ struct TIniWrite {
 class TIniFile final {
 public:
     // Does not touch the file; it is read at the first Read call. Anything
-    // but a regular file, and a name that is not absolute (what it meant
-    // would depend on the folder the game was started in), read as a file
-    // that cannot be read.
+    // but a regular file, a name that is not absolute (what it meant would
+    // depend on the folder the game was started in), and a file that
+    // another account could change (TrustedPath.h; said in one line on
+    // standard error) read as a file that cannot be read.
     explicit TIniFile(QString fileName);
 
     // A present but empty value reads as the empty text. Values that are not
@@ -56,8 +57,10 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, std::int32_t value);
 
-    // Stores the writes made so far: the directory is created if missing and
-    // the file replaced through a temporary file and a rename. Throws
+    // Stores the writes made so far: the folder is found and checked again,
+    // created (for the user alone) if missing, and the file replaced through
+    // a temporary file in it and a rename; a link of the user's own is
+    // written through and stays a link. Throws
     // EIniFileException "Unable to write to <file name>" on any failure
     // (also for a file that could not be read, or one above 16 MiB), and
     // the old file then stays exactly as it was.
