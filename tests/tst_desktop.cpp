@@ -399,7 +399,18 @@ void TestDesktop::validators()
     QFETCH(bool, silent);
     QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
              qPrintable(program + QStringLiteral(" is not installed")));
-    const TRun check = Run(program, options << Installed(file));
+    TRun check = Run(program, options << Installed(file));
+    // Debian 12's desktop-file-validate (0.26) predates the format's 1.5,
+    // which brought SingleMainWindow, and calls the key an error; later
+    // ones know it.
+    const QByteArray olderFormat =
+        ": error: file contains key \"SingleMainWindow\" in group \"Desktop Entry\", but "
+        "keys extending the format should start with \"X-\"";
+    if (program == QLatin1String("desktop-file-validate") && check.exitCode == 1 &&
+        check.out.trimmed().endsWith(olderFormat) && check.out.trimmed().count('\n') == 0) {
+        qInfo("%s knows the format before 1.5: SingleMainWindow taken as an error", qPrintable(program));
+        check = {true, 0, {}, check.err};
+    }
     QVERIFY2(check.Ok(), qPrintable(check.Describe(program)));
     if (silent)
         QVERIFY2(check.out.trimmed().isEmpty() && check.err.trimmed().isEmpty(), qPrintable(check.Describe(program)));
@@ -421,6 +432,10 @@ void TestDesktop::entryAndMetainfoAgree()
     const QString exec = entry.value(QStringLiteral("Exec"));
     QVERIFY(QFileInfo(Installed(QStringLiteral("games/") + exec)).isExecutable());
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), exec);
+    // One window: a launcher offers no "new window", and GNOME before the
+    // key of the 1.5 format reads its own.
+    QCOMPARE(entry.value(QStringLiteral("SingleMainWindow")), QStringLiteral("true"));
+    QCOMPARE(entry.value(QStringLiteral("X-GNOME-SingleWindow")), QStringLiteral("true"));
 
     const QMap<QString, QString> info =
         XmlFields(Installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId)),
