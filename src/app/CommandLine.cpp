@@ -167,7 +167,7 @@ int Answer(std::string_view option)
 
 } // namespace
 
-std::optional<int> AnswerHelpOrVersion(int argc, char** argv)
+std::optional<int> AnswerCommandLine(int argc, char** argv)
 {
     std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     for (const std::span<const TQtOption> step : QtSteps)

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
 {
     if (IsKeeper(argc, argv))
         RunKeeper(argc, argv);
-    if (const std::optional<int> status = AnswerHelpOrVersion(argc, argv))
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
     const TDesktopLaunch launch = TDesktopGuard::ReadLaunch();
     TMainForm::PrepareToolkit();
