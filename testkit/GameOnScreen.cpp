@@ -295,7 +295,9 @@ std::optional<TCells> WaitForFirstElement(const std::function<QImage()>& shot, c
                                           QString& problem)
 {
     bool told = false;
-    return Poll<TCells>(5000, [&]() -> std::optional<TCells> {
+    // A machine busy with a parallel suite may take a while to show it, and
+    // its window manager to place it.
+    return Poll<TCells>(ToolTimeoutMs, [&]() -> std::optional<TCells> {
         const QImage picture = shot();
         const TPlayfield field = ReadPlayfield(picture);
         problem = field.problem;
