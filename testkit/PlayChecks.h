@@ -21,7 +21,11 @@ template <typename TGame>
 QString ArrowKeysMoveOneColumnProblem(TGame& game)
 {
     TCells before = game.FirstElement();
-    for (const auto& [key, step] : {std::pair{QStringLiteral("Left"), -1}, {QStringLiteral("Right"), 1}}) {
+    for (const auto& move : {std::pair{QStringLiteral("Left"), -1}, {QStringLiteral("Right"), 1}}) {
+        // Named apart from the pair: a lambda may capture a structured
+        // binding only from clang 16 on, and Debian 12's clang is 14.
+        const QString& key = move.first;
+        const int step = move.second;
         const auto oneColumnOver = [&before, step](const TCells& cells) {
             for (int rows = 0; rows < ScreenRows; ++rows)
                 if (cells == Shifted(before, rows, step))

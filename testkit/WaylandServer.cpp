@@ -147,28 +147,9 @@ QString TWaylandServer::WaitForSockets()
 
 QString TWaylandServer::StartBus()
 {
-    const QString address = QStringLiteral("unix:path=") + m_clientRuntime.filePath(QStringLiteral("bus"));
-    m_bus = std::make_unique<TChildProcess>(m_environment);
-    // Its complaints (no higher limit of open files for root) are for its log.
-    const QString log = m_serverRuntime.filePath(QStringLiteral("bus.log"));
-    m_bus->setStandardErrorFile(log);
-    // It prints its address once it listens there.
-    m_bus->start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=") + address});
-    if (!m_bus->waitForStarted(ToolTimeoutMs))
-        return QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
-    const std::optional<QByteArray> printed = Poll<QByteArray>(ToolTimeoutMs, [this]() -> std::optional<QByteArray> {
-        if (!m_bus->canReadLine())
-            return std::nullopt;
-        return m_bus->readLine().trimmed();
-    });
-    if (!printed || printed->isEmpty()) {
-        QFile complaints(log);
-        return QStringLiteral("the session bus gave no address: ") +
-               QString::fromLocal8Bit(complaints.open(QIODevice::ReadOnly) ? complaints.readAll() : QByteArray());
-    }
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(*printed));
+    if (const QString problem = m_bus.Start(); !problem.isEmpty())
+        return problem;
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.Address());
     return {};
 }
 

@@ -17,9 +17,9 @@
 // window gets a click: one virtual pointer lives as long as the server too.
 //
 // A desktop session has a session bus, where programs find each other: a
-// private one lives as long as the server, in the clients' runtime
-// directory.
+// private one lives as long as the server.
 
+#include "testkit/SessionBus.h"
 #include "testkit/VirtualPointer.h"
 #include "testkit/XServer.h"
 
@@ -100,7 +100,7 @@ private:
     QTemporaryDir m_clientRuntime; // ours, for the clients
     QProcessEnvironment m_environment;
     std::unique_ptr<TChildProcess> m_server;
-    std::unique_ptr<TChildProcess> m_bus;
+    TSessionBus m_bus;
     std::unique_ptr<TChildProcess> m_keyboard;
     std::unique_ptr<TVirtualPointer> m_pointer;
 };

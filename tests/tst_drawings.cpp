@@ -9,6 +9,7 @@
 #include "port/Canvas.h"
 #include "testkit/CellGeometry.h"
 #include "testkit/GameFixture.h"
+#include "testkit/GameOverCaption.h"
 
 #include <QTest>
 
@@ -305,17 +306,11 @@ void TestDrawings::gameOverCaption()
 
     const QRect box = CaptionBox(g.Form.Canvas());
     QVERIFY(box.right() < 209 && box.bottom() < 409);
+    QVERIFY(box.contains(GameOverCaptionArea));
     QCOMPARE(c.Pixel(box.right() + 1, 180), clWhite);
     QCOMPARE(c.Pixel(51, box.bottom() + 1), clWhite);
-    int red = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const TColor p = c.Pixel(x, y);
-            QVERIFY2((p & 0xFFFF00) == 0, qPrintable(QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(Hex(p))));
-            red += p == clRed;
-        }
-    }
-    QVERIFY(red > 0);
+    const QString caption = GameOverCaptionProblem(c.Image(), box);
+    QVERIFY2(caption.isEmpty(), qPrintable(caption));
 
     const QString m = CheckCell(c, 4, 4, clTeal);
     QVERIFY2(m.isEmpty(), qPrintable(m));

@@ -9,6 +9,7 @@
 #include "testkit/GameOnScreen.h"
 #include "testkit/SecondAccount.h"
 #include "testkit/XServer.h"
+#include "testkit/XcbConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -161,33 +162,12 @@ private:
     QString m_path;
 };
 
-// A connection of the test's own to a display, as any other client of it.
-struct TXcbDisconnect {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using TXcb = std::unique_ptr<xcb_connection_t, TXcbDisconnect>;
-
-TXcb ConnectX(const QString& display)
-{
-    TXcb c(xcb_connect(display.toLocal8Bit().constData(), nullptr));
-    return xcb_connection_has_error(c.get()) == 0 ? std::move(c) : nullptr;
-}
-
-xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Deletes every property of the window that owns the game's selection, as
 // any client of the display may: how many it deleted.
 int DeleteClaimProperties(xcb_connection_t* c)
 {
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, AtomOf(c, "_QUARROW_GAME")), nullptr);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XcbAtom(c, "_QUARROW_GAME")), nullptr);
     const xcb_window_t window = owner != nullptr ? owner->owner : static_cast<xcb_window_t>(XCB_NONE);
     std::free(owner);
     if (window == XCB_NONE)
@@ -200,7 +180,7 @@ int DeleteClaimProperties(xcb_connection_t* c)
             xcb_delete_property(c, window, atoms[i]);
     }
     std::free(listed);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    SyncXcb(c);
     return deleted;
 }
 
@@ -208,16 +188,16 @@ int DeleteClaimProperties(xcb_connection_t* c)
 // together from their parts as a launcher does.
 class TStartupListener {
 public:
-    explicit TStartupListener(const QString& display) : m_c(ConnectX(display))
+    explicit TStartupListener(const QString& display) : m_c(ConnectXcb(display))
     {
         if (!m_c)
             return;
-        m_begin = AtomOf(m_c.get(), "_NET_STARTUP_INFO_BEGIN");
-        m_more = AtomOf(m_c.get(), "_NET_STARTUP_INFO");
+        m_begin = XcbAtom(m_c.get(), "_NET_STARTUP_INFO_BEGIN");
+        m_more = XcbAtom(m_c.get(), "_NET_STARTUP_INFO");
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_c.get(), xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data->root,
                                      XCB_CW_EVENT_MASK, &mask);
-        std::free(xcb_get_input_focus_reply(m_c.get(), xcb_get_input_focus(m_c.get()), nullptr));
+        SyncXcb(m_c.get());
     }
     bool Listening() const { return m_c != nullptr; }
 
@@ -258,7 +238,7 @@ private:
 std::vector<TXcb> FillUpTo(const QString& display, int free)
 {
     std::vector<TXcb> held;
-    while (TXcb c = ConnectX(display))
+    while (TXcb c = ConnectXcb(display))
         held.push_back(std::move(c));
     for (int i = 0; i < free && !held.empty(); ++i)
         held.pop_back();
@@ -270,7 +250,7 @@ std::vector<TXcb> FillUpTo(const QString& display, int free)
 class TClaimDeleter {
 public:
     explicit TClaimDeleter(const QString& display)
-        : m_c(ConnectX(display))
+        : m_c(ConnectXcb(display))
         , m_thread([this] {
             while (m_c && !m_stop)
                 m_deleted += DeleteClaimProperties(m_c.get());

@@ -13,6 +13,7 @@
 #include "testkit/BoardPicture.h"
 #include "testkit/BoardText.h"
 #include "testkit/CellGeometry.h"
+#include "testkit/ControlLayout.h"
 #include "testkit/ElementText.h"
 #include "testkit/GameFixture.h"
 #include "testkit/MemoryForm.h"
@@ -228,39 +229,24 @@ void TestHandlers::initTestCase()
 void TestHandlers::formCreateLayout_data()
 {
     QTest::addColumn<TControl>("control");
-    QTest::addColumn<int>("left");
-    QTest::addColumn<int>("top");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height"); // -1: not laid out
-
-    QTest::newRow("ScoreLabel") << TControl::ScoreLabel << 230 << 10 << 200 << 105;
-    QTest::newRow("InfoLabel") << TControl::InfoLabel << 230 << 97 << 200 << -1;
-    QTest::newRow("PauseLabel") << TControl::PauseLabel << 230 << 175 << 200 << -1;
-    QTest::newRow("CopyLabel") << TControl::CopyLabel << 230 << 220 << 200 << -1;
-    QTest::newRow("RubbishSpinEdit") << TControl::RubbishSpinEdit << 230 << 386 << 73 << 24;
-    QTest::newRow("RestartButton") << TControl::RestartButton << 376 << 361 << 54 << 49;
-    QTest::newRow("SpeedLabel") << TControl::SpeedLabel << 303 << 366 << 73 << 24;
-    QTest::newRow("RubbishLabel") << TControl::RubbishLabel << 303 << 390 << 73 << 24;
-    QTest::newRow("FallSpeedEdit") << TControl::FallSpeedEdit << 230 << 362 << 73 << 24;
-    QTest::newRow("ExitButton") << TControl::ExitButton << 230 << 337 << 200 << 24;
+    QTest::addColumn<QRect>("geometry"); // height 0: none set
+    for (const TControlPlace& place : ControlLayout)
+        QTest::newRow(place.name) << place.control << place.geometry;
 }
 
 void TestHandlers::formCreateLayout()
 {
     QFETCH(TControl, control);
-    QFETCH(int, left);
-    QFETCH(int, top);
-    QFETCH(int, width);
-    QFETCH(int, height);
+    QFETCH(QRect, geometry);
 
     TFixture f;
     QCOMPARE(f.Form.ClientWidth(), 440);
     QCOMPARE(f.Form.ClientHeight(), 420);
-    QCOMPARE(f.Form.Bound(control, TBound::Left), left);
-    QCOMPARE(f.Form.Bound(control, TBound::Top), top);
-    QCOMPARE(f.Form.Bound(control, TBound::Width), width);
-    if (height >= 0)
-        QCOMPARE(f.Form.Bound(control, TBound::Height), height);
+    QCOMPARE(f.Form.Bound(control, TBound::Left), geometry.left());
+    QCOMPARE(f.Form.Bound(control, TBound::Top), geometry.top());
+    QCOMPARE(f.Form.Bound(control, TBound::Width), geometry.width());
+    if (geometry.height() > 0)
+        QCOMPARE(f.Form.Bound(control, TBound::Height), geometry.height());
 }
 
 void TestHandlers::formCreateStartsTheGame()

@@ -1,70 +1,22 @@
-// The desktop services: keyboard repeat units and their XKB round trip on an
-// XCB connection to a private Xvfb, the signal pipe, and the beep's fallback.
+// The keyboard repeat: the game's units and the user's milliseconds, and
+// their XKB round trip on an XCB connection to a private Xvfb.
 
-#include "desktop/Beep.h"
 #include "desktop/KeyboardRepeat.h"
-#include "desktop/SignalCloser.h"
 #include "testkit/XServer.h"
 #include "testkit/XcbConnection.h"
 
-#include <QElapsedTimer>
-#include <QList>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
 
-#include <csignal>
-#include <cstring>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace {
-
-// Sets or clears an environment variable for one scope.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, std::optional<QByteArray> value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(m_name, *value);
-        else
-            qunsetenv(m_name);
-    }
-    ~TScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 QString Repeat(int delayMs, int rate)
 {
     return QString::number(delayMs) + ' ' + QString::number(rate);
 }
-
-std::vector<int> g_previousHandlerCalls;
-void PreviousHandler(int signal)
-{
-    g_previousHandlerCalls.push_back(signal);
-}
-
-constexpr int ClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The repeat delay and interval as XKB holds them, to the millisecond: xset
 // shows whole repeats a second, which 88 and 90 ms share. (0, 0) if the
@@ -118,11 +70,6 @@ private slots:
     void gameValuesSetInUsersUnits();
     void applySetsTheDisplaysRepeat_data();
     void applySetsTheDisplaysRepeat();
-
-    void signalsReachEventLoop_data();
-    void signalsReachEventLoop();
-
-    void beepWithoutSoundOrXReturns();
 };
 
 void TestKeyboardRepeat::delayUnits_data()
@@ -357,73 +304,6 @@ void TestKeyboardRepeat::applySetsTheDisplaysRepeat()
     const std::optional<QByteArray> query = server.Run(QStringLiteral("xset"), {QStringLiteral("q")});
     QVERIFY(query);
     QVERIFY2(query->simplified().contains("auto repeat: on"), query->constData());
-}
-
-void TestKeyboardRepeat::signalsReachEventLoop_data()
-{
-    QTest::addColumn<QList<int>>("raised");
-    QTest::newRow("hangup") << QList<int>{SIGHUP};
-    QTest::newRow("terminate") << QList<int>{SIGTERM};
-    QTest::newRow("interrupt, hangup") << QList<int>{SIGINT, SIGHUP};
-}
-
-void TestKeyboardRepeat::signalsReachEventLoop()
-{
-    QFETCH(QList<int>, raised);
-
-    // A handler of our own stands for what was there before, and keeps a
-    // signal from ending the test if the closer does not catch it.
-    struct sigaction previous = {};
-    previous.sa_handler = PreviousHandler;
-    sigemptyset(&previous.sa_mask);
-    struct sigaction original[std::size(ClosingSignals)];
-    for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-        QCOMPARE(sigaction(ClosingSignals[i], &previous, &original[i]), 0);
-    const auto restoreOriginal = qScopeGuard([&] {
-        for (std::size_t i = 0; i < std::size(ClosingSignals); ++i)
-            sigaction(ClosingSignals[i], &original[i], nullptr);
-    });
-    g_previousHandlerCalls.clear();
-
-    QList<int> received;
-    bool offGuiThread = false;
-    {
-        TSignalCloser closer([&](int signal) {
-            received.append(signal);
-            // Not qApp: with Qt GUI linked it means a QGuiApplication, which
-            // this GUI-less test has not, and UBSan reports the cast.
-            offGuiThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
-        });
-        for (int signal : raised)
-            QCOMPARE(raise(signal), 0);
-        // Not from inside the handler: only once the event loop runs.
-        QVERIFY(received.isEmpty());
-        QTRY_COMPARE(received, raised);
-        QVERIFY(!offGuiThread);
-        QVERIFY(g_previousHandlerCalls.empty());
-    }
-
-    for (int signal : ClosingSignals) {
-        struct sigaction now = {};
-        QCOMPARE(sigaction(signal, nullptr, &now), 0);
-        QVERIFY2(now.sa_handler == PreviousHandler, strsignal(signal));
-    }
-}
-
-void TestKeyboardRepeat::beepWithoutSoundOrXReturns()
-{
-    // No X display, and a sound driver that does not exist.
-    const TScopedEnv driver("CANBERRA_DRIVER", QByteArray("none-installed"));
-
-    QElapsedTimer timer;
-    timer.start();
-    {
-        TBeep beep(nullptr);
-        beep.Play();
-        beep.Play();
-    }
-    // A hang check, with room for a slow machine.
-    QCOMPARE_LT(timer.elapsed(), 2000);
 }
 
 QTEST_GUILESS_MAIN(TestKeyboardRepeat)

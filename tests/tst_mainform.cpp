@@ -12,6 +12,7 @@
 #include "game/Variable.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/CellGeometry.h"
+#include "testkit/ControlLayout.h"
 #include "testkit/DesktopPalette.h"
 #include "testkit/DialogAnswerer.h"
 #include "testkit/ElementText.h"
@@ -182,30 +183,23 @@ void TestMainForm::layout_data()
 {
     QTest::addColumn<TControl>("control");
     QTest::addColumn<QRect>("geometry");
-
-    // The word-wrapped labels take the extent of their text once captioned:
-    // height 0 stands for that.
-    QTest::newRow("ScoreLabel") << TControl::ScoreLabel << QRect(230, 10, 200, 0);
-    QTest::newRow("InfoLabel") << TControl::InfoLabel << QRect(230, 97, 200, 0);
-    QTest::newRow("PauseLabel") << TControl::PauseLabel << QRect(230, 175, 200, 0);
-    QTest::newRow("CopyLabel") << TControl::CopyLabel << QRect(230, 220, 200, 0);
-    QTest::newRow("RubbishSpinEdit") << TControl::RubbishSpinEdit << QRect(230, 386, 73, 24);
-    QTest::newRow("RestartButton") << TControl::RestartButton << QRect(376, 361, 54, 49);
-    QTest::newRow("SpeedLabel") << TControl::SpeedLabel << QRect(303, 366, 73, 24);
-    QTest::newRow("RubbishLabel") << TControl::RubbishLabel << QRect(303, 390, 73, 24);
-    QTest::newRow("FallSpeedEdit") << TControl::FallSpeedEdit << QRect(230, 362, 73, 24);
-    QTest::newRow("ExitButton") << TControl::ExitButton << QRect(230, 337, 200, 24);
+    QTest::addColumn<bool>("wrapped");
+    for (const TControlPlace& place : ControlLayout)
+        QTest::newRow(place.name) << place.control << place.geometry << place.wrapped;
 }
 
 void TestMainForm::layout()
 {
     QFETCH(TControl, control);
     QFETCH(QRect, geometry);
+    QFETCH(bool, wrapped);
 
     TWindow w;
     QVERIFY(w.Show());
     const QRect g = w->Widget(control)->geometry();
-    if (geometry.height() == 0) {
+    if (wrapped) {
+        // The word-wrapped labels take the extent of their text once
+        // captioned, whatever height the game gave them.
         const auto* label = static_cast<QLabel*>(w->Widget(control));
         QVERIFY(!label->text().endsWith(QStringLiteral("Label")));
         QCOMPARE(g.topLeft(), geometry.topLeft());

@@ -86,16 +86,14 @@ struct TPlanted {
 void Plant(const TConnection& connection, const TPlanted& planted)
 {
     xcb_connection_t* c = connection.c.get();
-    const auto type =
-        Ask(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(planted.type.size()), planted.type.data()),
-            xcb_intern_atom_reply);
+    const xcb_atom_t type = XcbAtom(c, planted.type.constData());
     std::vector<std::uint8_t> bytes(planted.values.begin(), planted.values.end());
     std::vector<std::uint16_t> shorts(planted.values.begin(), planted.values.end());
     std::vector<std::uint32_t> longs(planted.values.begin(), planted.values.end());
     const void* data = planted.format == 8    ? static_cast<const void*>(bytes.data())
                        : planted.format == 16 ? static_cast<const void*>(shorts.data())
                                               : static_cast<const void*>(longs.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, FirstRoot(c), connection.atoms.userRepeat, type ? type->atom : 0,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, FirstRoot(c), connection.atoms.userRepeat, type,
                         static_cast<std::uint8_t>(planted.format), static_cast<std::uint32_t>(planted.values.size()),
                         data);
     SyncXcb(c);
@@ -348,8 +346,8 @@ void TestRepeatKeeper::recordIsOnTheFirstScreen()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QString secondScreen = server.Display() + QStringLiteral(".1");
     int screen = -1;
-    TConnection game{TXcb(xcb_connect(secondScreen.toLocal8Bit().constData(), &screen))};
-    QCOMPARE(xcb_connection_has_error(game.c.get()), 0);
+    TConnection game{ConnectXcb(secondScreen, &screen)};
+    QVERIFY(game);
     QCOMPARE(screen, 1);
     game.atoms = InternAtoms(game.c.get());
 

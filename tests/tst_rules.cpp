@@ -11,6 +11,7 @@
 #include "testkit/BoardText.h"
 #include "testkit/CellGeometry.h"
 #include "testkit/GameFixture.h"
+#include "testkit/GameOverCaption.h"
 
 #include <QFile>
 #include <QTest>
@@ -57,18 +58,6 @@ QString CheckCanvasShows(const TCanvas& canvas, const TBoard& b)
             if (ShownColour(canvas, r, c) != b(r, c))
                 return QStringLiteral("cell (%1,%2) on the canvas differs from the board").arg(r).arg(c);
     return {};
-}
-
-// The "Game Over" caption: a black box from (51, 180) holding red letters.
-bool ShowsGameOverCaption(const TCanvas& canvas)
-{
-    if (canvas.Pixel(51, 180) != clBlack)
-        return false;
-    for (int y = 180; y < 200; ++y)
-        for (int x = 51; x < 120; ++x)
-            if (canvas.Pixel(x, y) == clRed)
-                return true;
-    return false;
 }
 
 // Level as a function of the clock interval: L while the interval lies in
@@ -407,7 +396,8 @@ void TestRules::gameOverState()
 
     // The finished board, not the cleared one, is on the canvas, with the caption.
     const TCanvas& canvas = g.Form.Canvas();
-    QVERIFY(ShowsGameOverCaption(canvas));
+    const QString caption = GameOverCaptionProblem(canvas.Image());
+    QVERIFY2(caption.isEmpty(), qPrintable(caption));
     for (const auto& [r, c] : std::vector<std::pair<int, int>>{{1, 4}, {4, 4}, {5, 4}, {20, 1}, {20, 8}})
         QCOMPARE(ShownColour(canvas, r, c), finished(r, c));
 
@@ -525,7 +515,8 @@ void TestRules::restartAfterGameOver()
     q.Board(4, 4) = clRed;
     q.NextElement();
     QVERIFY(q.GameOverShown && q.GameOver && q.InputLocked);
-    QVERIFY(ShowsGameOverCaption(g.Form.Canvas()));
+    const QString caption = GameOverCaptionProblem(g.Form.Canvas().Image());
+    QVERIFY2(caption.isEmpty(), qPrintable(caption));
     g.Form.Control(TControl::RubbishSpinEdit).Value = 3;
     const int raised = g.Form.Control(TControl::ScoreLabel).Raised;
 
@@ -550,7 +541,7 @@ void TestRules::restartAfterGameOver()
     // The board with its rubbish is painted; the new element is not.
     const QString m = CheckCanvasShows(g.Form.Canvas(), q.Board);
     QVERIFY2(m.isEmpty(), qPrintable(m));
-    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
+    QVERIFY(!GameOverCaptionProblem(g.Form.Canvas().Image()).isEmpty());
 }
 
 void TestRules::rubbishRows_data()
@@ -637,7 +628,7 @@ void TestRules::restartMidGameWithoutRecord()
     QVERIFY(IsEmpty(q.Board));
     QCOMPARE(q.FinalBoard, Drawn({"19:..gg......", "20:rrrrr.rrrr"}));
     QCOMPARE(g.Form.TimerRestarts, restarts);
-    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
+    QVERIFY(!GameOverCaptionProblem(g.Form.Canvas().Image()).isEmpty());
     QCOMPARE(g.Form.Control(TControl::ScoreLabel).FontColor, clBlack);
     QCOMPARE(CheckCanvasShows(g.Form.Canvas(), q.Board), QString());
 }
@@ -690,7 +681,7 @@ void TestRules::restartMidGameWithRecord()
     QVERIFY(!q.GameOverShown && !q.GameOver && !q.InputLocked);
     QCOMPARE(v.Score, 0);
     QCOMPARE(q.Current, spawned);
-    QVERIFY(!ShowsGameOverCaption(g.Form.Canvas()));
+    QVERIFY(!GameOverCaptionProblem(g.Form.Canvas().Image()).isEmpty());
 }
 
 QTEST_MAIN(TestRules)

@@ -7,6 +7,7 @@
 
 #include "testkit/DesktopTestCase.h"
 #include "testkit/GameOnScreen.h"
+#include "testkit/GameOverCaption.h"
 #include "testkit/Pixels.h"
 #include "testkit/PlayChecks.h"
 #include "testkit/TextPixels.h"
@@ -122,23 +123,10 @@ std::optional<TArrowClick> ClickArrow(const TGameOnScreen& game, const TSpinBox&
     });
 }
 
-// The finished board's caption: red "Game Over" on black from (51, 180). A
-// red cell there has a black outline, never a black fill.
+// The finished board's caption, on a picture of the whole client area.
 bool GameOverShown(const QImage& shot)
 {
-    if (shot.size() != ScreenClientSize)
-        return false;
-    const QRect caption(51, 180, 100, 20);
-    int black = 0;
-    int red = 0;
-    for (int y = caption.top(); y <= caption.bottom(); ++y)
-        for (int x = caption.left(); x <= caption.right(); ++x) {
-            const QRgb colour = shot.pixel(x, y) & 0xFFFFFF;
-            black += colour == 0x000000 ? 1 : 0;
-            red += colour == 0xFF0000 ? 1 : 0;
-        }
-    const int area = caption.width() * caption.height();
-    return black > area / 3 && red > area / 20;
+    return shot.size() == ScreenClientSize && GameOverCaptionProblem(shot).isEmpty();
 }
 
 // The rows of rubbish a restart laid: from the bottom up, each row with four
