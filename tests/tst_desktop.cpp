@@ -554,6 +554,10 @@ void TestDesktop::lintianFindsNothing()
 void TestDesktop::packageReproducible()
 {
     QVERIFY2(m_package.problem.isEmpty(), qPrintable(m_package.problem));
+    // UBSan keeps each source file's path in the program for its reports,
+    // whatever the prefix maps say: a sanitizer build is never a package.
+    if (QByteArray(QUARROW_CXX_FLAGS).contains("-fsanitize"))
+        QSKIP("a build with sanitizers keeps its source paths");
     QTemporaryDir second;
     QVERIFY(second.isValid());
     const QString build = second.filePath(QStringLiteral("elsewhere"));

@@ -626,6 +626,9 @@ void TestEndings::keeperThatCannotStartLeavesTheRepeatAlone()
     game.Process().setProcessChannelMode(QProcess::SeparateChannels);
     game.SetEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(NO_NEW_PROCESSES));
     LeadOwnGroupWithoutCore(game);
+    // A game built with ASan wants the sanitizer's library first of all.
+    const QString asan = game.Process().processEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+    game.SetEnvironmentVariable(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":verify_asan_link_order=0"));
     QVERIFY(Desktop().SetRepeat(500, 31));
     const QString problem = game.Start();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -196,10 +196,23 @@ constexpr char BindWithoutListening[] =
 // for it.
 QStringList InOwnNetwork()
 {
+    const QStringList own{QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("--")};
     if (geteuid() == 0)
-        return {QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("--")};
-    return {QStringLiteral("unshare"), QStringLiteral("--map-current-user"), QStringLiteral("--net"),
-            QStringLiteral("--")};
+        return own;
+    // A user's namespace of its own first; where the kernel allows none
+    // (inside a chroot), root makes the network namespace through sudo and
+    // the start runs in it as the user again, in the user's environment.
+    const QStringList ways[] = {{QStringLiteral("unshare"), QStringLiteral("--map-current-user"),
+                                 QStringLiteral("--net"), QStringLiteral("--")},
+                                QStringList{QStringLiteral("sudo"), QStringLiteral("-n"), QStringLiteral("-E")} +
+                                    own.mid(0, 2) +
+                                    QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(geteuid()),
+                                                QStringLiteral("--regid=%1").arg(getegid()),
+                                                QStringLiteral("--init-groups"), QStringLiteral("--")}};
+    for (const QStringList& way : ways)
+        if (RunTool(QProcessEnvironment::systemEnvironment(), way.first(), way.mid(1) + QStringList{"true"}))
+            return way;
+    return ways[0];
 }
 
 // How the game's window stands in sway's tree.
