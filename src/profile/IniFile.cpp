@@ -1,6 +1,5 @@
 #include "profile/IniFile.h"
 
-#include "profile/Cp1252.h"
 #include "profile/TrustedPath.h"
 
 #include <QDir>
@@ -252,13 +251,18 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
 
 // Values that are not UTF-8 come from older files written in a Windows code
 // page. A byte-order mark is a character like any other here: only the
-// file's own start holds marks.
+// file's own start holds marks. The five bytes Windows-1252 leaves undefined
+// stand for the C1 control of the same number, as Windows converts them.
 QString DecodeValue(std::string_view text)
 {
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return utf8.hasError() ? FromCp1252(text) : decoded;
+    const QString decoded = utf8(bytes);
+    if (!utf8.hasError())
+        return decoded;
+    QStringDecoder cp1252("windows-1252");
+    return cp1252(bytes);
 }
 
 // The whole text must be one number, after an optional sign; no length of
