@@ -482,7 +482,8 @@ int main(int argc, char* argv[])
     unsigned long long seed = 0;
     bool seedGiven = false;
     double watchdog = 5.0;
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value.
+    for (int i = 1; i < argc; i += 2) {
         const bool hasValue = i + 1 < argc;
         unsigned long long value = 0;
         if (std::strcmp(argv[i], "--steps") == 0 && hasValue && ParseNumber(argv[i + 1], ~0ULL, value)) {
@@ -497,7 +498,6 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "usage: %s [--steps N] [--seed S (0..4294967295)] [--watchdog SECONDS]\n", argv[0]);
             return 64;
         }
-        ++i;
     }
     if (!seedGiven)
         seed = static_cast<std::uint32_t>(std::random_device{}() ^
