@@ -7,7 +7,6 @@
 //   fuzz_profile crash-<hash>
 
 #include "game/Variable.h"
-#include "profile/Cp1252.h"
 #include "testkit/BoardPicture.h"
 #include "testkit/FileBytes.h"
 #include "testkit/GameFixture.h"
@@ -17,6 +16,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -70,20 +70,14 @@ TRecord Reread()
 
 // The bytes of a name in Windows-1252, for telling whether a name read from
 // the file came from its bytes; nothing when the code page cannot write it.
+// Encoded by Qt, not by the reader's own decoder run backwards, so that a
+// wrong character in the reader shows up as a name the file does not hold.
 std::optional<QByteArray> ToCp1252(const QString& text)
 {
-    QByteArray bytes;
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(static_cast<char>(u));
-            continue;
-        }
-        const auto* high = std::find(Cp1252High.begin(), Cp1252High.end(), u);
-        if (high == Cp1252High.end())
-            return std::nullopt;
-        bytes.append(static_cast<char>(0x80 + (high - Cp1252High.begin())));
-    }
+    QStringEncoder cp1252("windows-1252");
+    const QByteArray bytes = cp1252(text);
+    if (cp1252.hasError())
+        return std::nullopt;
     return bytes;
 }
 

@@ -141,7 +141,7 @@ void TestHidpi::glyphs()
     QFETCH(QIcon, icon);
     QFETCH(QString, picture);
     QFETCH(int, size);
-    const QImage drawn = QImage(QStringLiteral(":/pictures/%1-%2.png").arg(picture).arg(2 * size))
+    const QImage drawn = QImage(QStringLiteral(QUARROW_PICTURES "/%1-%2.png").arg(picture).arg(2 * size))
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(drawn.size(), QSize(2 * size, 2 * size));
     const QPixmap shown = icon.pixmap(QSize(size, size), Ratio);

@@ -535,6 +535,15 @@ void TestIniFile::readsEveryKeyInAnyOrder()
         }
         QCOMPARE(values, expected);
     }
+    // All four at once, as the record reads them, in either order.
+    std::vector<TIniFile::TIntegerKey> together;
+    for (const QString& key : keys)
+        together.push_back({key, NoScore});
+    QCOMPARE(TIniFile(path).ReadIntegers(Section, together),
+             std::vector<std::int32_t>(expected.begin(), expected.end()));
+    std::ranges::reverse(together);
+    QCOMPARE(TIniFile(path).ReadIntegers(Section, together),
+             std::vector<std::int32_t>(expected.rbegin(), expected.rend()));
 }
 
 void TestIniFile::readsCodePageText_data()

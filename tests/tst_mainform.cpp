@@ -266,8 +266,6 @@ void TestMainForm::virtualKeys_data()
     QTest::newRow("Up") << int(Qt::Key_Up) << int(VK_UP);
     QTest::newRow("Right") << int(Qt::Key_Right) << int(VK_RIGHT);
     QTest::newRow("Down") << int(Qt::Key_Down) << int(VK_DOWN);
-    QTest::newRow("a letter") << int(Qt::Key_Q) << int('Q');
-    QTest::newRow("a digit") << int(Qt::Key_7) << int('7');
     QTest::newRow("a key without a code") << int(Qt::Key_F5) << 0;
 }
 

@@ -22,11 +22,7 @@
 #include <functional>
 
 class QKeyEvent;
-class QLabel;
-class QPushButton;
-class QSpinBox;
 class QTimer;
-class QToolButton;
 class QWindow;
 
 class TMainForm final : public QWidget, public TFormPort {

@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-// The code of a Qt key; 0 for keys the game has no code for (they still
+// The code of a Qt key; 0 for keys the game does not act on (they still
 // count as input).
 std::uint16_t VirtualKey(int qtKey);

@@ -230,7 +230,7 @@ TSoundSettings SoundSettings()
 
 // The beeps asked for and the thread that makes them.
 struct TBeep::TQueue {
-    explicit TQueue(Display* bell) : bell(bell) {}
+    explicit TQueue(Display* x11) : bell(x11) {}
 
     void Run()
     {

@@ -4,6 +4,9 @@
 
 #include "port/Canvas.h"
 
+#include <algorithm>
+#include <cassert>
+
 void TQuarrow::InitShapes()
 {
     for (std::size_t t = 0; t < ShapeTable.size(); ++t) {
@@ -59,12 +62,14 @@ void TQuarrow::MoveLeft()
 
 namespace {
 
-const TTurn* FindTurn(std::int32_t orbit, std::int32_t phase)
+// Every square away from the centre has a turn: the table covers each orbit
+// in each of its four phases.
+const TTurn& FindTurn(const TSquare& s)
 {
-    for (const TTurn& t : TurnTable)
-        if (t.Orbit == orbit && t.Phase == phase)
-            return &t;
-    return nullptr;
+    const auto* turn =
+        std::ranges::find_if(TurnTable, [&s](const TTurn& t) { return t.Orbit == s.Orbit && t.Phase == s.Phase; });
+    assert(turn != TurnTable.end());
+    return *turn;
 }
 
 bool Refused(const TTurn& t, const TSquare& s, std::int32_t rows, std::int32_t columns)
@@ -79,24 +84,20 @@ bool Refused(const TTurn& t, const TSquare& s, std::int32_t rows, std::int32_t c
 // tested, not the cells a square passes on its way.
 void TQuarrow::RotateElement()
 {
-    for (const TSquare& s : Current.Squares) {
+    // Each square's test reads only its own place, so the squares can turn
+    // in a copy one after the other.
+    TElement turned = Current;
+    for (TSquare& s : turned.Squares) {
         if (s.Orbit == 0)
             continue;
-        const TTurn* t = FindTurn(s.Orbit, s.Phase);
-        assert(t != nullptr);
-        if (Refused(*t, s, GameVars.Rows, GameVars.Columns))
+        const TTurn& t = FindTurn(s);
+        if (Refused(t, s, GameVars.Rows, GameVars.Columns) || Board(s.Row + t.DRow, s.Col + t.DCol) != clWhite)
             return;
-        if (Board(s.Row + t->DRow, s.Col + t->DCol) != clWhite)
-            return;
+        s.Row += t.DRow;
+        s.Col += t.DCol;
+        s.Phase = t.NewPhase;
     }
-    for (TSquare& s : Current.Squares) {
-        if (s.Orbit == 0)
-            continue;
-        const TTurn* t = FindTurn(s.Orbit, s.Phase);
-        s.Row += t->DRow;
-        s.Col += t->DCol;
-        s.Phase = t->NewPhase;
-    }
+    Current = turned;
 }
 
 void TQuarrow::MoveDown()

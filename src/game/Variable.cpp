@@ -4,6 +4,8 @@
 
 #include "profile/IniFile.h"
 
+#include <array>
+
 namespace {
 
 const QString KeyName = QStringLiteral("Name");
@@ -17,10 +19,14 @@ void LoadRecord(TIniFile& ini, TQuarrowvars& v)
     // No longer than the prompt takes, so every name the game writes reads
     // back whole, and a damaged file's name costs no more than that.
     v.HighScoreName = ini.ReadString(ProfileSection, KeyName, QStringLiteral("Vrel"), PromptMaxLength);
-    v.HighScore = ini.ReadInteger(ProfileSection, KeyScore, 1);
-    v.HighScoreRubbish = ini.ReadInteger(ProfileSection, KeyRubbish, 0);
-    v.HighScoreSpeed = ini.ReadInteger(ProfileSection, KeySpeed, 1);
-    v.HighScoreLevel = ini.ReadInteger(ProfileSection, KeyLevel, 1);
+    // The numbers together: a name line of many megabytes is passed once
+    // for the four of them.
+    const std::array<TIniFile::TIntegerKey, 4> numbers{{{KeyScore, 1}, {KeyRubbish, 0}, {KeySpeed, 1}, {KeyLevel, 1}}};
+    const std::vector<std::int32_t> read = ini.ReadIntegers(ProfileSection, numbers);
+    v.HighScore = read[0];
+    v.HighScoreRubbish = read[1];
+    v.HighScoreSpeed = read[2];
+    v.HighScoreLevel = read[3];
 }
 
 // All five keys are stored in one atomic write: a failure leaves the old file

@@ -257,7 +257,7 @@ void TCanvas::TextOut(int x, int y, const QString& text)
         return;
     const QFont font = PaintFont();
     const QFontMetrics fm(font);
-    const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
+    const QRect box = TextExtent(text).translated(x, y);
     const QImage before = OnPixelsChanged ? Copy(box) : QImage();
     Fill(box, Brush);
     {

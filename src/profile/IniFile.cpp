@@ -1,6 +1,5 @@
 #include "profile/IniFile.h"
 
-#include "profile/Cp1252.h"
 #include "profile/TrustedPath.h"
 
 #include <QDir>
@@ -252,13 +251,18 @@ std::string WithKey(std::string_view text, const TIniWrite& write, std::string_v
 
 // Values that are not UTF-8 come from older files written in a Windows code
 // page. A byte-order mark is a character like any other here: only the
-// file's own start holds marks.
+// file's own start holds marks. The five bytes Windows-1252 leaves undefined
+// stand for the C1 control of the same number, as Windows converts them.
 QString DecodeValue(std::string_view text)
 {
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
     QStringDecoder utf8(QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return utf8.hasError() ? FromCp1252(text) : decoded;
+    const QString decoded = utf8(bytes);
+    if (!utf8.hasError())
+        return decoded;
+    QStringDecoder cp1252("windows-1252");
+    return cp1252(bytes);
 }
 
 // The whole text must be one number, after an optional sign; no length of
@@ -434,17 +438,22 @@ void TIniFile::Load()
         m_state = TState::Read;
 }
 
-std::optional<std::string_view> TIniFile::Find(const QString& section, const QString& key)
+std::vector<std::optional<std::string_view>> TIniFile::Find(const QString& section, std::span<const QString> keys)
 {
     Load();
     const std::string sectionName = section.toStdString();
-    const std::string keyName = key.toStdString();
+    std::vector<std::string> keyNames;
+    for (const QString& key : keys)
+        keyNames.push_back(key.toStdString());
+    std::vector<std::optional<std::string_view>> values(keys.size());
     // A write not yet stored reads as it will read back.
-    for (const TIniWrite& w : m_writes)
-        if (IsSameName(w.section, sectionName) && IsSameName(w.key, keyName))
-            return Trimmed(w.value);
-    if (m_state != TState::Read)
-        return std::nullopt;
+    for (std::size_t k = 0; k < keyNames.size(); ++k)
+        for (const TIniWrite& w : m_writes)
+            if (IsSameName(w.section, sectionName) && IsSameName(w.key, keyNames[k]))
+                values[k] = Trimmed(w.value);
+    const auto found = [&values] { return std::ranges::all_of(values, [](const auto& v) { return v.has_value(); }); };
+    if (m_state != TState::Read || found())
+        return values;
     TSectionSpan span{sectionName, TextStart(Text()), Text().size()};
     if (m_span && IsSameName(m_span->section, sectionName))
         span = *m_span;
@@ -460,19 +469,25 @@ std::optional<std::string_view> TIniFile::Find(const QString& section, const QSt
             continue;
         begin = std::exchange(seen, true) ? begin : line.start;
         end = line.next;
-        if (line.kind == TLineKind::Key && IsSameName(line.name, keyName)) {
+        if (line.kind != TLineKind::Key)
+            continue;
+        // The first occurrence of a key is its value.
+        for (std::size_t k = 0; k < keyNames.size(); ++k)
+            if (!values[k] && IsSameName(line.name, keyNames[k]))
+                values[k] = line.value;
+        if (found()) {
             m_span = TSectionSpan{sectionName, begin, span.end};
-            return line.value;
+            return values;
         }
     }
     // Looked through: the section lies between its first and its last line.
     m_span = TSectionSpan{sectionName, seen ? begin : end, end};
-    return std::nullopt;
+    return values;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def, qsizetype maxLength)
 {
-    const std::optional<std::string_view> value = Find(section, key);
+    const std::optional<std::string_view> value = Find(section, std::span(&key, 1)).front();
     if (!value)
         return def;
     // Enough bytes for maxLength characters in any encoding the file may use.
@@ -484,10 +499,23 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t def)
 {
-    const std::optional<std::string_view> value = Find(section, key);
-    if (!value || value->size() > NumberBytes)
-        return def;
-    return ParseInt32(*value).value_or(def);
+    const TIntegerKey one{key, def};
+    return ReadIntegers(section, std::span(&one, 1)).front();
+}
+
+std::vector<std::int32_t> TIniFile::ReadIntegers(const QString& section, std::span<const TIntegerKey> keys)
+{
+    std::vector<QString> names;
+    for (const TIntegerKey& k : keys)
+        names.push_back(k.key);
+    const std::vector<std::optional<std::string_view>> values = Find(section, names);
+    std::vector<std::int32_t> numbers;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::optional<std::string_view>& value = values[k];
+        const bool number = value && value->size() <= NumberBytes;
+        numbers.push_back(number ? ParseInt32(*value).value_or(keys[k].def) : keys[k].def);
+    }
+    return numbers;
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)

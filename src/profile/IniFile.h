@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ public:
     // Empty, not a whole number (decimal, or hexadecimal after "0x"), out of
     // the signed 32-bit range, or longer than 64 characters: the default.
     std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def);
+    // Several whole numbers of one section, each read as ReadInteger reads
+    // it, all found in one pass over the file.
+    struct TIntegerKey {
+        QString key;
+        std::int32_t def;
+    };
+    std::vector<std::int32_t> ReadIntegers(const QString& section, std::span<const TIntegerKey> keys);
 
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, std::int32_t value);
@@ -71,15 +79,16 @@ private:
 
     void Load();
     std::string_view Text() const { return {m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())}; }
-    std::optional<std::string_view> Find(const QString& section, const QString& key);
+    // The values of keys, in their order, found in one pass.
+    std::vector<std::optional<std::string_view>> Find(const QString& section, std::span<const QString> keys);
 
     QString m_fileName;
     TState m_state{TState::NotRead};
     QByteArray m_bytes;     // the file, up to its first 16 MiB
     bool m_tooLarge{false}; // and there was more
     // Where the lines of the section looked in last lie, as far as that look
-    // found out: its next key is looked for there alone, so the keys of a
-    // record cost about one pass over a large file, not one each.
+    // found out: its next keys are looked for there alone, so the keys of a
+    // record cost one pass over a section late in a large file, not two.
     struct TSectionSpan {
         std::string section;
         std::size_t begin{0};
