@@ -569,7 +569,10 @@ void TestDesktop::packageReproducible()
          QStringLiteral("-DCMAKE_CXX_FLAGS=" QUARROW_CXX_FLAGS),
          QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=" QUARROW_EXE_LINKER_FLAGS)});
     QVERIFY2(configure.Ok(), qPrintable(configure.Describe(QStringLiteral("cmake"))));
-    const TRun make = Run(QStringLiteral(QUARROW_CMAKE), {QStringLiteral("--build"), build});
+    // At the lowest priority: the suite's end-to-end tests run beside it,
+    // and a build that takes every core makes their windows late.
+    const TRun make = Run(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("19"),
+                                                   QStringLiteral(QUARROW_CMAKE), QStringLiteral("--build"), build});
     QVERIFY2(make.Ok(), qPrintable(make.Describe(QStringLiteral("cmake --build"))));
     const TPackage again = BuildPackage(build, second.filePath(QStringLiteral("out")), PackageEpoch);
     QVERIFY2(again.problem.isEmpty(), qPrintable(again.problem));
