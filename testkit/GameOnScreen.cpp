@@ -227,7 +227,9 @@ std::optional<QString> TGameOnScreen::FindWindow(const QString& title) const
         m_server.Run(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(m_process.processId()),
-                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
+                     // a cold start beside the parallel suite on two cores
+                     2 * ToolTimeoutMs);
     if (!found || found->trimmed().isEmpty())
         return std::nullopt;
     return QString::fromLatin1(found->split('\n').first().trimmed());
